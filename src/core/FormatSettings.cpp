@@ -1,0 +1,6 @@
+#include "core/FormatSettings.h"
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings = TFormatSettings::Brazil();
+  return settings;
+}
