@@ -117,9 +117,7 @@ String FloatText(double value, TFloatFormat format, int precision, int digits) {
       else
         body = FixedText(d, std::max(0, int(d.Digits.size()) - d.Exponent), false);
       break;
-    case TFloatFormat::ffExponent:
-      body = ExponentText(d, precision - 1, true, digits);
-      break;
+    case TFloatFormat::ffExponent: body = ExponentText(d, precision - 1, true, digits); break;
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
       if (d.Exponent > precision) {
@@ -277,8 +275,7 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
                  FloatText(value, TFloatFormat::ffNumber, 18, int(prec < 0 ? 2 : prec));
         break;
       }
-      default:
-        Invalid(fmt);
+      default: Invalid(fmt);
     }
     if (width > int64_t(text.size())) {
       const String pad(size_t(width) - text.size(), u' ');
