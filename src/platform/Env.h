@@ -177,6 +177,22 @@ class Env {
   virtual String HostName() = 0;
   // The first IPv4 address of this computer (not loopback when another exists), dotted.
   virtual String FirstIPv4() = 0;
+
+  // --- system information (SysInfo_<os>.cpp; these defaults are the OS's answers) ----------
+  enum class TSystemFolder { Documents, System, Windows };
+  // The processor's name; empty when the system does not tell it.
+  virtual String ProcessorName();
+  // The operating system's product name and version; each empty when it cannot be read.
+  virtual void OsProduct(String& name, String& version);
+  // True when a network interface that is up carries a default route.
+  virtual bool InternetConnected();
+  // A standard folder without trailing separator; empty when the system has none.
+  virtual String SystemFolder(TSystemFolder which);
+  // The 32-bit serial of the volume whose root is `root`: a drive letter followed by ":\" (the
+  // Windows form). POSIX has one tree whose drive character is '/', so "/:\" names the volume
+  // holding "/" (a folder path in front of ":\" names the volume holding that folder, and a
+  // letter names none: 15, invalid drive).
+  virtual int VolumeSerial(const String& root, uint32_t& serial);
 };
 
 // Forwards every call to another Env; tests derive from it and override what they fake
@@ -234,6 +250,11 @@ class EnvWrapper : public Env {
   void Sleep(unsigned ms) override { FTarget.Sleep(ms); }
   String HostName() override { return FTarget.HostName(); }
   String FirstIPv4() override { return FTarget.FirstIPv4(); }
+  String ProcessorName() override { return FTarget.ProcessorName(); }
+  void OsProduct(String& n, String& v) override { FTarget.OsProduct(n, v); }
+  bool InternetConnected() override { return FTarget.InternetConnected(); }
+  String SystemFolder(TSystemFolder w) override { return FTarget.SystemFolder(w); }
+  int VolumeSerial(const String& r, uint32_t& s) override { return FTarget.VolumeSerial(r, s); }
 
  private:
   Env& FTarget;
