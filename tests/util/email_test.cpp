@@ -1,0 +1,318 @@
+// E-mail sending against real SMTP servers (aiosmtpd on 127.0.0.1, started here): the message
+// as the server received it, logins, TLS from the first byte with a test authority, the second
+// attempt without login, and the failures each method reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <openssl/sha.h>
+
+#include "core/Exception.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "util/SmtpClient.h"
+#include "util/UUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "util2";
+const String kPassword = u"segredo";
+
+// The program's folder is a test folder (its INI names the test authority); waits are recorded.
+class TMailEnv : public platform::EnvWrapper {
+ public:
+  TMailEnv() : EnvWrapper(platform::Env::Default()) {}
+  String Exe;
+  std::vector<unsigned> Sleeps;
+  String ExecutablePath() override { return Exe; }
+  void Sleep(unsigned ms) override { Sleeps.push_back(ms); }
+};
+
+using TSummary = std::multimap<std::string, std::string>;
+
+std::string One(const TSummary& s, const std::string& key) {
+  auto it = s.find(key);
+  return it == s.end() ? "<none>" : it->second;
+}
+
+std::vector<std::string> All(const TSummary& s, const std::string& key) {
+  std::vector<std::string> values;
+  for (auto [it, end] = s.equal_range(key); it != end; ++it) values.push_back(it->second);
+  return values;
+}
+
+std::string Sha256(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) out += {kHex[b >> 4], kHex[b & 15]};
+  return out;
+}
+
+std::string U8(const String& s) { return ToUtf8(s); }
+String U16(const std::string& s) { return FromUtf8(s); }
+
+class Email : public testing::Test {
+ protected:
+  static inline fs::path Folder;
+  static inline std::unique_ptr<platform::TProcess> Server;
+  static inline std::map<std::string, int> Ports;
+  static inline int Seen = 0;
+
+  static void SetUpTestSuite() {
+    Folder = fs::path(testing::TempDir()) / ("email_test_" + std::to_string(::getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder / "app");
+    platform::TProcessStart start;
+    start.CommandLine = U16("/usr/bin/python3 \"" + (kFixtures / "smtp_server.py").string() +
+                            "\" \"" + Folder.string() + "\"");
+    platform::Env& env = platform::Env::Default();
+    ASSERT_EQ(env.StartProcess(start, Server), 0);
+    for (int i = 0; i < 300 && !fs::exists(Folder / "ports"); ++i) env.Sleep(50);
+    std::ifstream in(Folder / "ports");
+    std::string name;
+    int port = 0;
+    while (in >> name >> port) Ports[name] = port;
+    ASSERT_EQ(Ports.size(), 4u) << "the SMTP test servers did not start";
+  }
+  static void TearDownTestSuite() {
+    std::ofstream(Folder / "stop").put('\n');
+    if (Server) Server->Wait();
+    Server.reset();
+    fs::remove_all(Folder);
+  }
+
+  void SetUp() override {
+    FEnv.Exe = U16((Folder / "app" / "velmo.exe").string());
+    FInstalled = std::make_unique<platform::ScopedEnv>(FEnv);
+    TUtil::SetIni(u"Servidor", u"CertificadosCA", U16((Folder / "ca.pem").string()),
+                  U16((Folder / "app" / "velmo.ini").string()));
+  }
+  void TearDown() override {
+    FInstalled.reset();
+    util::SetSmtpTimeLimitCap(0);
+  }
+
+  static String Port(const char* name) { return IntToStr(Ports[name]); }
+
+  // The summary of the next message the servers accepted; fails when none arrived.
+  static TSummary NextMessage() {
+    const fs::path file = Folder / ("msg-" + std::to_string(Seen + 1) + ".txt");
+    TSummary summary;
+    if (!fs::exists(file)) {
+      ADD_FAILURE() << "no message was delivered";
+      return summary;
+    }
+    ++Seen;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos)
+        summary.emplace(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return summary;
+  }
+  static bool NothingDelivered() {
+    return !fs::exists(Folder / ("msg-" + std::to_string(Seen + 1) + ".txt"));
+  }
+
+  static fs::path WriteFile(const std::string& name, const std::string& bytes) {
+    const fs::path path = Folder / "files" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  TMailEnv FEnv;
+  std::unique_ptr<platform::ScopedEnv> FInstalled;
+};
+
+TEST_F(Email, FullMessageOverTlsWithLogin) {
+  const std::string pdf = "%PDF-1.4\n" + std::string(70000, '\x07') + "\n%%EOF\n";
+  const std::string xml = "<nfeProc versao=\"4.00\">Ação</nfeProc>";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\0');
+  const fs::path a1 = WriteFile("NFe 123.pdf", pdf);
+  const fs::path a2 = WriteFile("nfe.xml", xml);
+  const fs::path img = WriteFile("logo.png", png);
+  const String body =
+      u"<p>Olá, segue a nota fiscal de março — obrigado.</p><img src=\"cid:logo.png\">";
+  const String subject = u"Nota fiscal nº 123 de Ação & Cia — março";
+
+  const String result = TUtil::EnviarEMail2(
+      u"LOCALHOST", Port("tls"), u"usuario", kPassword, u"nfe@emissor.test", u"Emissor Ltda",
+      u"\"Silva, João\" <joao@cliente.test>, maria@cliente.test", subject, body,
+      u"contador@escritorio.test", u"arquivo@emissor.test",
+      U16(a1.string() + "; ;  ;" + (Folder / "files" / "missing.pdf").string() + ";  " +
+          a2.string() + " "),
+      U16(img.string()), u"1");
+  ASSERT_EQ(U8(result), "0");
+
+  const TSummary m = NextMessage();
+  EXPECT_EQ(One(m, "listener"), "tls");
+  EXPECT_EQ(One(m, "auth"), "usuario");
+  EXPECT_EQ(One(m, "mail_from"), "nfe@emissor.test");
+  EXPECT_EQ(All(m, "rcpt"),
+            (std::vector<std::string>{"joao@cliente.test", "maria@cliente.test",
+                                      "contador@escritorio.test", "arquivo@emissor.test"}));
+  EXPECT_EQ(One(m, "header.From"), "Emissor Ltda <nfe@emissor.test>");
+  EXPECT_EQ(One(m, "header.To"), "\"Silva, João\" <joao@cliente.test>, maria@cliente.test");
+  EXPECT_EQ(One(m, "header.Cc"), "contador@escritorio.test");
+  EXPECT_EQ(One(m, "header.Bcc"), "<none>");  // blind copies travel in the envelope only
+  EXPECT_EQ(One(m, "header.Subject"), U8(subject));
+  EXPECT_EQ(One(m, "header.X-Priority"), "3 (Normal)");
+  EXPECT_EQ(One(m, "header.MIME-Version"), "1.0");
+  EXPECT_NE(One(m, "header.Date"), "<none>");
+  EXPECT_EQ(One(m, "content_type"), "multipart/related");
+  EXPECT_EQ(One(m, "boundary"), "yes");
+  ASSERT_EQ(One(m, "parts"), "4");
+
+  EXPECT_EQ(One(m, "part0.type"), "text/html");
+  EXPECT_EQ(One(m, "part0.charset"), "iso-8859-1");
+  // The em dash lies outside ISO-8859-1 and travels as a character reference.
+  EXPECT_EQ(One(m, "part0.text"),
+            "<p>Olá, segue a nota fiscal de março &#8212; obrigado.</p><img src=\"cid:logo.png\">");
+
+  EXPECT_EQ(One(m, "part1.filename"), "NFe 123.pdf");
+  EXPECT_EQ(One(m, "part1.disposition"), "attachment");
+  EXPECT_EQ(One(m, "part1.type"), "application/pdf");
+  EXPECT_EQ(One(m, "part1.sha256"), Sha256(pdf));
+  EXPECT_EQ(One(m, "part2.filename"), "nfe.xml");
+  EXPECT_EQ(One(m, "part2.sha256"), Sha256(xml));
+
+  EXPECT_EQ(One(m, "part3.type"), "image/jpg");
+  EXPECT_EQ(One(m, "part3.content_id"), "<logo.png>");
+  EXPECT_EQ(One(m, "part3.disposition"), "inline");
+  EXPECT_EQ(One(m, "part3.sha256"), Sha256(png));
+}
+
+TEST_F(Email, EnviarEMail2WithoutAuthenticationNeverLogsIn) {
+  const String result =
+      TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"usuario", kPassword, u"nfe@emissor.test",
+                          u"", u"a@b.test", u"Plain", u"<b>x</b>", u"", u"", u"", u"", u"0");
+  ASSERT_EQ(U8(result), "0");
+  const TSummary m = NextMessage();
+  EXPECT_EQ(One(m, "listener"), "plain");
+  EXPECT_EQ(One(m, "auth"), "-");
+  EXPECT_EQ(One(m, "header.From"), "nfe@emissor.test");
+  EXPECT_EQ(One(m, "header.Cc"), "<none>");
+  EXPECT_EQ(One(m, "parts"), "1");
+}
+
+TEST_F(Email, EnviarEMail2Failures) {
+  util::SetSmtpTimeLimitCap(1000);
+  struct Case {
+    const char* name;
+    String host, port, password, authenticate;
+    bool trustTestAuthority;
+    const char* expected;  // a piece of the error text
+  } cases[] = {
+      {"login refused", u"localhost", Port("tls"), u"errada", u"1", true, "Login denied"},
+      {"untrusted server", u"localhost", Port("tls"), kPassword, u"1", false, "certificate"},
+      {"nobody listening", u"127.0.0.1", u"1", kPassword, u"0", true, "connect"},
+      {"server never answers", u"127.0.0.1", Port("silent"), kPassword, u"0", true, "imeout"},
+      {"port not a number", u"127.0.0.1", u"25a", kPassword, u"0", true,
+       "'25a' is not a valid integer value"},
+      {"host with a path", u"localhost/x?y", Port("plain"), kPassword, u"0", true, "inválido"},
+  };
+  for (const Case& c : cases) {
+    if (!c.trustTestAuthority)
+      TUtil::SetIni(u"Servidor", u"CertificadosCA", u"", U16((Folder / "app/velmo.ini").string()));
+    const std::string result =
+        U8(TUtil::EnviarEMail2(c.host, c.port, u"usuario", c.password, u"nfe@emissor.test", u"",
+                               u"a@b.test", u"s", u"t", u"", u"", u"", u"", c.authenticate));
+    EXPECT_EQ(result.rfind("#Erro: ", 0), 0u) << c.name << ": " << result;
+    EXPECT_NE(result.find(c.expected), std::string::npos) << c.name << ": " << result;
+    EXPECT_EQ(result.find(U8(c.password)), std::string::npos) << c.name << ": " << result;
+    SetUp();
+  }
+  EXPECT_TRUE(NothingDelivered());
+}
+
+TEST_F(Email, EnviaMailOverTlsWithAttachment) {
+  const std::string bytes = "relatorio;total\n1;2\n";
+  const fs::path file = WriteFile("relatorio.csv", bytes);
+  // "s" is neither "S" nor "N": the login stays on.
+  const String result =
+      TUtil::EnviaMail(u"vendas@loja.test", u"usuario", kPassword, u"s", u"localhost", u"S",
+                       u"Loja São Jorge", Port("tls"), u"<p>Relatório em anexo</p>",
+                       u"cliente@x.test", u"Relatório diário", U16(file.string()));
+  EXPECT_EQ(U8(result), "E-Mail enviado com sucesso para cliente@x.test");
+  EXPECT_EQ(FEnv.Sleeps, (std::vector<unsigned>{1000, 1000}));
+  const TSummary m = NextMessage();
+  EXPECT_EQ(One(m, "listener"), "tls");
+  EXPECT_EQ(One(m, "auth"), "usuario");
+  EXPECT_EQ(One(m, "header.From"), "Loja São Jorge <vendas@loja.test>");
+  EXPECT_EQ(One(m, "header.Subject"), "Relatório diário");
+  EXPECT_EQ(One(m, "header.X-Priority"), "1 (Highest)");
+  EXPECT_EQ(One(m, "header.Importance"), "high");
+  EXPECT_EQ(One(m, "content_type"), "multipart/mixed");
+  ASSERT_EQ(One(m, "parts"), "2");
+  EXPECT_EQ(One(m, "part0.type"), "text/html");
+  EXPECT_EQ(One(m, "part0.charset"), "iso-8859-1");
+  EXPECT_EQ(One(m, "part0.text"), "<p>Relatório em anexo</p>");
+  EXPECT_EQ(One(m, "part1.filename"), "relatorio.csv");
+  EXPECT_EQ(One(m, "part1.sha256"), Sha256(bytes));
+}
+
+TEST_F(Email, EnviaMailSwitchesAndSecondAttempt) {
+  const String missing = U16((Folder / "files" / "nao-existe.pdf").string());
+  struct Case {
+    const char* name;
+    const char* listener;
+    String authenticate, ssl, attachment;
+    const char* result;
+    const char* auth;  // who the delivered message was sent as; nullptr: nothing delivered
+    const char* parts;
+  } cases[] = {
+      {"no login", "plain", u"N", u"N", u"", "E-Mail enviado com sucesso para c@x.test", "-", "1"},
+      {"login, blank attachment", "plain", u"S", u"N", u"   ",
+       "E-Mail enviado com sucesso para c@x.test", "usuario", "1"},
+      // The logged-in sender is refused; the anonymous second attempt goes through.
+      {"second attempt", "relay", u"S", u"N", u"", "E-Mail enviado com sucesso para c@x.test", "-",
+       "1"},
+      {"missing attachment", "plain", u"S", u"N", missing,
+       "Não foi possível enviar o email para c@x.test. Verifique as configurações da conta!",
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const String result = TUtil::EnviaMail(u"v@loja.test", u"usuario", kPassword, c.authenticate,
+                                           u"127.0.0.1", c.ssl, u"Loja", Port(c.listener),
+                                           u"<p>oi</p>", u"c@x.test", u"Teste", c.attachment);
+    EXPECT_EQ(U8(result), c.result) << c.name;
+    if (!c.auth) {
+      EXPECT_TRUE(NothingDelivered()) << c.name;
+      continue;
+    }
+    const TSummary m = NextMessage();
+    EXPECT_EQ(One(m, "listener"), c.listener) << c.name;
+    EXPECT_EQ(One(m, "auth"), c.auth) << c.name;
+    EXPECT_EQ(One(m, "parts"), c.parts) << c.name;
+  }
+}
+
+TEST_F(Email, EnviaMailFailuresBeforeSendingReachTheCaller) {
+  util::SetSmtpTimeLimitCap(1000);
+  auto send = [&](const String& port, const String& password, const String& ssl) {
+    return TUtil::EnviaMail(u"v@loja.test", u"usuario", password, u"S", u"localhost", ssl, u"Loja",
+                            port, u"<p>oi</p>", u"c@x.test", u"Teste", u"");
+  };
+  EXPECT_THROW(send(u"porta", kPassword, u"N"), EConvertError);
+  EXPECT_THROW(send(u"1", kPassword, u"N"), Exception);            // nobody listening
+  EXPECT_THROW(send(Port("tls"), u"errada", u"S"), Exception);     // login refused
+  EXPECT_THROW(send(Port("silent"), kPassword, u"N"), Exception);  // no greeting in time
+  try {
+    send(Port("tls"), u"errada", u"S");
+  } catch (const Exception& e) {
+    EXPECT_EQ(U8(e.Message()).find("errada"), std::string::npos) << U8(e.Message());
+  }
+  EXPECT_TRUE(NothingDelivered());
+}
+
+}  // namespace
