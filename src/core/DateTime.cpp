@@ -67,36 +67,36 @@ String FormatDateTime(StringView p, const TDateTime& dt) {
     size_t n = run(uc);
     switch (uc) {
       case u'D':
-        if (n == 1) out += IntToStr(dt.Day);
-        else if (n == 2) out += Padded(dt.Day, 2);
-        else if (n == 3) out += fs.ShortDayNames[size_t(dt.DayOfWeek())];
-        else if (n == 4) out += fs.LongDayNames[size_t(dt.DayOfWeek())];
-        else if (n == 5) out += FormatDateTime(fs.ShortDateFormat, dt);
-        else out += FormatDateTime(fs.LongDateFormat, dt);
+        if (n == 1)
+          out += IntToStr(dt.Day);
+        else if (n == 2)
+          out += Padded(dt.Day, 2);
+        else if (n == 3)
+          out += fs.ShortDayNames[size_t(dt.DayOfWeek())];
+        else if (n == 4)
+          out += fs.LongDayNames[size_t(dt.DayOfWeek())];
+        else if (n == 5)
+          out += FormatDateTime(fs.ShortDateFormat, dt);
+        else
+          out += FormatDateTime(fs.LongDateFormat, dt);
         break;
       case u'M':
         if (lastWasHour && n <= 2) {
           out += n == 1 ? IntToStr(dt.Minute) : Padded(dt.Minute, 2);
-        } else if (n == 1) out += IntToStr(dt.Month);
-        else if (n == 2) out += Padded(dt.Month, 2);
-        else if (n == 3) out += fs.ShortMonthNames[size_t(dt.Month - 1)];
-        else out += fs.LongMonthNames[size_t(dt.Month - 1)];
+        } else if (n == 1)
+          out += IntToStr(dt.Month);
+        else if (n == 2)
+          out += Padded(dt.Month, 2);
+        else if (n == 3)
+          out += fs.ShortMonthNames[size_t(dt.Month - 1)];
+        else
+          out += fs.LongMonthNames[size_t(dt.Month - 1)];
         break;
-      case u'Y':
-        out += n <= 2 ? Padded(dt.Year % 100, 2) : Padded(dt.Year, 4);
-        break;
-      case u'H':
-        out += n == 1 ? IntToStr(dt.Hour) : Padded(dt.Hour, 2);
-        break;
-      case u'N':
-        out += n == 1 ? IntToStr(dt.Minute) : Padded(dt.Minute, 2);
-        break;
-      case u'S':
-        out += n == 1 ? IntToStr(dt.Second) : Padded(dt.Second, 2);
-        break;
-      case u'Z':
-        out += n < 3 ? IntToStr(dt.Millisecond) : Padded(dt.Millisecond, 3);
-        break;
+      case u'Y': out += n <= 2 ? Padded(dt.Year % 100, 2) : Padded(dt.Year, 4); break;
+      case u'H': out += n == 1 ? IntToStr(dt.Hour) : Padded(dt.Hour, 2); break;
+      case u'N': out += n == 1 ? IntToStr(dt.Minute) : Padded(dt.Minute, 2); break;
+      case u'S': out += n == 1 ? IntToStr(dt.Second) : Padded(dt.Second, 2); break;
+      case u'Z': out += n < 3 ? IntToStr(dt.Millisecond) : Padded(dt.Millisecond, 3); break;
       default:
         out.push_back(c);
         n = 1;

@@ -117,9 +117,7 @@ String FloatText(double value, TFloatFormat format, int precision, int digits) {
       else
         body = FixedText(d, std::max(0, int(d.Digits.size()) - d.Exponent), false);
       break;
-    case TFloatFormat::ffExponent:
-      body = ExponentText(d, precision - 1, true, digits);
-      break;
+    case TFloatFormat::ffExponent: body = ExponentText(d, precision - 1, true, digits); break;
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
       if (d.Exponent > precision) {
@@ -184,7 +182,12 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
       }
       return n;
     };
-    number = readNumber();
+    // An argument index is digits followed by ":" (never "*", which would take an argument).
+    while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
+      number = (number < 0 ? 0 : number * 10) + (fmt[i] - u'0');
+      if (number > 100000) Invalid(fmt);
+      ++i;
+    }
     if (i < fmt.size() && fmt[i] == u':') {
       next = size_t(number < 0 ? 0 : number);
       ++i;
@@ -277,8 +280,7 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
                  FloatText(value, TFloatFormat::ffNumber, 18, int(prec < 0 ? 2 : prec));
         break;
       }
-      default:
-        Invalid(fmt);
+      default: Invalid(fmt);
     }
     if (width > int64_t(text.size())) {
       const String pad(size_t(width) - text.size(), u' ');

@@ -21,13 +21,13 @@ struct TFormatSettings {
   String CurrencyString = u"R$";
   std::array<String, 12> ShortMonthNames = {u"jan", u"fev", u"mar", u"abr", u"mai", u"jun",
                                             u"jul", u"ago", u"set", u"out", u"nov", u"dez"};
-  std::array<String, 12> LongMonthNames = {u"janeiro", u"fevereiro", u"março",    u"abril",
-                                           u"maio",    u"junho",     u"julho",    u"agosto",
-                                           u"setembro", u"outubro",  u"novembro", u"dezembro"};
+  std::array<String, 12> LongMonthNames = {u"janeiro",  u"fevereiro", u"março",    u"abril",
+                                           u"maio",     u"junho",     u"julho",    u"agosto",
+                                           u"setembro", u"outubro",   u"novembro", u"dezembro"};
   // Index 0 is Sunday, as in the platform's tables.
   std::array<String, 7> ShortDayNames = {u"dom", u"seg", u"ter", u"qua", u"qui", u"sex", u"sáb"};
-  std::array<String, 7> LongDayNames = {u"domingo",       u"segunda-feira", u"terça-feira",
-                                        u"quarta-feira",  u"quinta-feira",  u"sexta-feira",
+  std::array<String, 7> LongDayNames = {u"domingo",      u"segunda-feira", u"terça-feira",
+                                        u"quarta-feira", u"quinta-feira",  u"sexta-feira",
                                         u"sábado"};
 
   // The target systems' values (pt-BR).

@@ -35,8 +35,8 @@ String ExtractFileExt(StringView path) {
 String ChangeFileExt(StringView path, StringView extension) {
   const size_t d = LastDelimiter(path);
   const size_t dot = path.rfind(u'.');
-  const size_t cut = (dot != StringView::npos && (d == StringView::npos || dot > d)) ? dot
-                                                                                      : path.size();
+  const size_t cut =
+      (dot != StringView::npos && (d == StringView::npos || dot > d)) ? dot : path.size();
   return String(path.substr(0, cut)) + String(extension);
 }
 

@@ -14,7 +14,7 @@ String ProgramFolder();
 String ChangeFileExt(StringView path, StringView extension);
 String ExtractFilePath(StringView path);  // folder part with its trailing separator
 String ExtractFileName(StringView path);
-String ExtractFileExt(StringView path);   // with the dot, or empty
+String ExtractFileExt(StringView path);  // with the dot, or empty
 String IncludeTrailingPathDelimiter(StringView path);
 String ExcludeTrailingPathDelimiter(StringView path);
 // True for both separators, so names written on Windows are recognised here too.

@@ -47,8 +47,8 @@ struct TDialogRequest {
   TMsgDlgType Kind = TMsgDlgType::mtInformation;
   String Caption;
   String Text;
-  std::vector<TDialogButton> Buttons;  // left to right
-  int DefaultButton = 0;               // index answered by Enter; -1 for none
+  std::vector<TDialogButton> Buttons;                 // left to right
+  int DefaultButton = 0;                              // index answered by Enter; -1 for none
   TModalResult EscResult = TModalResult::mrCancel;    // what Esc answers
   TModalResult CloseResult = TModalResult::mrCancel;  // what the close box answers
 };
@@ -67,10 +67,10 @@ class ISplashWindow {
  public:
   virtual ~ISplashWindow() = default;
   virtual void SetCaption(const String& caption) = 0;
-  virtual void SetTitle(const String& title) = 0;        // lblTitulo
-  virtual void SetDescription(const String& text) = 0;   // lblDescricao
-  virtual void SetStatus(const String& text) = 0;        // lblStatus
-  virtual void SetProgress(int position) = 0;            // ProgressBar1, 0..100
+  virtual void SetTitle(const String& title) = 0;       // lblTitulo
+  virtual void SetDescription(const String& text) = 0;  // lblDescricao
+  virtual void SetStatus(const String& text) = 0;       // lblStatus
+  virtual void SetProgress(int position) = 0;           // ProgressBar1, 0..100
   virtual void SetVisible(bool visible) = 0;
   virtual void SetMinimized(bool minimized) = 0;
   virtual void BringToFront() = 0;

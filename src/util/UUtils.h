@@ -42,8 +42,8 @@ class TUtil {
 
   // --- processes (processes.cpp) -------------------------------------------------------------
   static bool ExecAndWait(String FileName, String Params, uint16_t WindowState);
-  static bool ExecProcess(String FileName, String Params, uint16_t WindowState,
-                          String ProcessName, bool Wait);
+  static bool ExecProcess(String FileName, String Params, uint16_t WindowState, String ProcessName,
+                          bool Wait);
   static void AbrePrograma(String URL);
 
   // --- package download (download.cpp) -------------------------------------------------------

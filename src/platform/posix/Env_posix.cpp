@@ -1,11 +1,11 @@
 // The POSIX implementation of the platform interface.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -144,8 +144,9 @@ class TPosixFile : public TFileHandle {
   }
 
   int Seek(int64_t offset, TSeekOrigin origin, int64_t& newPosition) override {
-    const int whence =
-        origin == TSeekOrigin::Begin ? SEEK_SET : origin == TSeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    const int whence = origin == TSeekOrigin::Begin     ? SEEK_SET
+                       : origin == TSeekOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
     const off_t r = ::lseek(FFd, off_t(offset), whence);
     if (r < 0) return kErrorInvalidParameter;  // Windows: 131 negative seek; the caller checks
     newPosition = int64_t(r);
@@ -159,7 +160,9 @@ class TPosixFile : public TFileHandle {
     return 0;
   }
 
-  int SetSize(int64_t size) override { return ::ftruncate(FFd, off_t(size)) == 0 ? 0 : LastError(); }
+  int SetSize(int64_t size) override {
+    return ::ftruncate(FFd, off_t(size)) == 0 ? 0 : LastError();
+  }
   int Flush() override { return ::fsync(FFd) == 0 ? 0 : LastError(); }
 
   int Identity(TFileIdentity& id) override {
@@ -188,8 +191,10 @@ class TPosixProcess : public TProcess {
   }
   void Wait() override {
     while (!FEnded) {
-      if (::waitpid(FPid, &FStatus, 0) == FPid) FEnded = true;
-      else if (errno != EINTR) break;
+      if (::waitpid(FPid, &FStatus, 0) == FPid)
+        FEnded = true;
+      else if (errno != EINTR)
+        break;
     }
   }
   uint32_t ExitCode() override {
@@ -261,6 +266,17 @@ bool Iconv(const std::string& to, const std::string& from, std::string_view in, 
   return ok;
 }
 
+// The program CreateProcess runs when no application name is given: the text inside the
+// leading quotes, or up to the first blank.
+String ModuleName(StringView commandLine) {
+  if (!commandLine.empty() && commandLine[0] == u'"') {
+    const size_t close = commandLine.find(u'"', 1);
+    return String(commandLine.substr(1, close == StringView::npos ? StringView::npos : close - 1));
+  }
+  const size_t blank = commandLine.find_first_of(u" \t");
+  return String(commandLine.substr(0, blank));
+}
+
 // Splits an argument vector into spawnable C strings.
 std::vector<std::string> NativeArgs(const std::vector<String>& args) {
   std::vector<std::string> out;
@@ -270,9 +286,9 @@ std::vector<std::string> NativeArgs(const std::vector<String>& args) {
 
 // fork + exec with the child's exec failure reported through a close-on-exec pipe.
 // `detach` starts the program in its own session, reaped by an intermediate child.
-int Spawn(const std::vector<std::string>& argv, const std::string& folder, bool detach,
-          pid_t& pid) {
-  if (argv.empty() || argv[0].empty()) return kErrorFileNotFound;
+int Spawn(const std::string& program, const std::vector<std::string>& argv,
+          const std::string& folder, bool detach, pid_t& pid) {
+  if (program.empty() || argv.empty()) return kErrorFileNotFound;
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return LastError();
   std::vector<char*> cargv;
@@ -297,7 +313,7 @@ int Spawn(const std::vector<std::string>& argv, const std::string& folder, bool 
     }
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail(errno);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execvp(cargv[0], cargv.data());
+    ::execvp(program.c_str(), cargv.data());
     fail(errno);
   }
   ::close(pipefd[1]);
@@ -332,7 +348,8 @@ class TPosixEnv : public Env {
       case TCreate::CreateNew: flags |= O_CREAT | O_EXCL; break;
       case TCreate::OpenAlways: flags |= O_CREAT; break;
     }
-    if (create == TCreate::CreateAlways && access == TAccess::Read) flags = (flags & ~O_ACCMODE) | O_RDWR;
+    if (create == TCreate::CreateAlways && access == TAccess::Read)
+      flags = (flags & ~O_ACCMODE) | O_RDWR;
     const std::string native = Native(path);
     const int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0) {
@@ -354,8 +371,7 @@ class TPosixEnv : public Env {
       ::close(fd);
       return kErrorSharingViolation;
     }
-    const bool exclusive =
-        share == TShare::Exclusive || (Writes(access) && !AllowsWrite(share));
+    const bool exclusive = share == TShare::Exclusive || (Writes(access) && !AllowsWrite(share));
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       ShareTable().Release(key, ticket);
       ::close(fd);
@@ -388,8 +404,9 @@ class TPosixEnv : public Env {
   }
   int CreateDirectory(const String& path) override {
     if (::mkdir(Native(path).c_str(), 0777) == 0) return 0;
-    return errno == EEXIST ? kErrorAlreadyExists
-                           : errno == ENOENT ? kErrorPathNotFound : LastError();
+    return errno == EEXIST   ? kErrorAlreadyExists
+           : errno == ENOENT ? kErrorPathNotFound
+                             : LastError();
   }
   int RenameFile(const String& from, const String& to, bool replace) override {
     if (!replace) {
@@ -493,11 +510,12 @@ class TPosixEnv : public Env {
   }
 
   int StartProcess(const TProcessStart& start, std::unique_ptr<TProcess>& process) override {
-    std::vector<String> args = SplitCommandLine(start.CommandLine);
-    if (!start.ApplicationName.empty()) args[0] = start.ApplicationName;
+    const std::vector<String> args = SplitCommandLine(start.CommandLine);
+    const String program =
+        !start.ApplicationName.empty() ? start.ApplicationName : ModuleName(start.CommandLine);
     pid_t pid = 0;
-    const int err = Spawn(NativeArgs(args), Native(ExcludeTrailingPathDelimiter(start.WorkingFolder)),
-                          false, pid);
+    const int err = Spawn(Native(program), NativeArgs(args),
+                          Native(ExcludeTrailingPathDelimiter(start.WorkingFolder)), false, pid);
     if (err != 0) return err;
     process = std::make_unique<TPosixProcess>(pid);
     return 0;
@@ -510,9 +528,11 @@ class TPosixEnv : public Env {
     pid_t pid = 0;
     if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) {
       std::vector<String> args = SplitCommandLine(u"\"" + target + u"\" " + parameters);
-      return Spawn(NativeArgs(args), Native(ExcludeTrailingPathDelimiter(folder)), true, pid);
+      return Spawn(native, NativeArgs(args), Native(ExcludeTrailingPathDelimiter(folder)), true,
+                   pid);
     }
-    return Spawn({"xdg-open", native}, Native(ExcludeTrailingPathDelimiter(folder)), true, pid);
+    return Spawn("xdg-open", {"xdg-open", native}, Native(ExcludeTrailingPathDelimiter(folder)),
+                 true, pid);
   }
 
   std::unique_ptr<TDynamicLibrary> LoadLibrary(const String& name) override {

@@ -1,9 +1,9 @@
 #include "ui/console/ConsoleUI.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 #include "core/Text.h"
 

@@ -12,9 +12,10 @@ TModalResult TScriptedUI::ShowDialog(const TDialogRequest& request) {
     }
     switch (reply.How) {
       case TScriptedAnswer::Enter:
-        result = request.DefaultButton >= 0 && size_t(request.DefaultButton) < request.Buttons.size()
-                     ? request.Buttons[size_t(request.DefaultButton)].Result
-                     : TModalResult::mrNone;
+        result =
+            request.DefaultButton >= 0 && size_t(request.DefaultButton) < request.Buttons.size()
+                ? request.Buttons[size_t(request.DefaultButton)].Result
+                : TModalResult::mrNone;
         break;
       case TScriptedAnswer::Esc: result = request.EscResult; break;
       case TScriptedAnswer::CloseBox: result = request.CloseResult; break;

@@ -1,0 +1,66 @@
+#include "platform/FileUtil.h"
+
+#include <atomic>
+
+#include "platform/Env.h"
+#include "platform/OsError.h"
+#include "platform/Path.h"
+
+namespace platform {
+
+int ReadWholeFile(const String& path, std::string& bytes) {
+  std::unique_ptr<TFileHandle> file;
+  if (int err = Env::Default().OpenFile(path, TAccess::Read, TShare::DenyNone,
+                                        TCreate::OpenExisting, file))
+    return err;
+  bytes.clear();
+  char buffer[64 * 1024];
+  size_t got = 0;
+  do {
+    if (int err = file->Read(buffer, sizeof buffer, got)) return err;
+    bytes.append(buffer, got);
+  } while (got == sizeof buffer);
+  return 0;
+}
+
+String TemporarySibling(const String& path) {
+  static std::atomic<unsigned> counter{0};
+  Env& env = Env::Default();
+  const String base = ExtractFilePath(path) + u"~" + ExtractFileName(path);
+  for (;;) {
+    const String candidate =
+        base + u"." + IntToStr(int64_t(env.TickCountMs() % 100000)) + IntToStr(counter++) + u".tmp";
+    if (!env.FileExists(candidate) && !env.DirectoryExists(candidate)) return candidate;
+  }
+}
+
+int WriteFileAtomically(const String& path, const std::string& bytes) {
+  Env& env = Env::Default();
+  uint32_t attributes = 0;
+  const bool exists = env.FileExists(path);
+  if (exists) {
+    if (env.GetAttributes(path, attributes) == 0 && (attributes & faReadOnly))
+      return kErrorAccessDenied;
+    // Another program holding the file without write sharing keeps it, as on Windows.
+    std::unique_ptr<TFileHandle> probe;
+    if (int err =
+            env.OpenFile(path, TAccess::ReadWrite, TShare::DenyNone, TCreate::OpenExisting, probe))
+      return err;
+  } else if (env.DirectoryExists(path)) {
+    return kErrorAccessDenied;
+  }
+  const String temp = TemporarySibling(path);
+  int err;
+  {
+    std::unique_ptr<TFileHandle> file;
+    err = env.OpenFile(temp, TAccess::Write, TShare::Exclusive, TCreate::CreateNew, file);
+    if (err) return err;
+    err = file->Write(bytes.data(), bytes.size());
+    if (!err) err = file->Flush();
+  }
+  if (!err) err = env.RenameFile(temp, path, true);
+  if (err) env.DeleteFile(temp);
+  return err;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Whole-file helpers on top of the platform interface.
+#pragma once
+
+#include <string>
+
+#include "core/String.h"
+
+namespace platform {
+
+// Reads the whole file; answers a system error code (0 = success).
+int ReadWholeFile(const String& path, std::string& bytes);
+
+// Replaces the file at `path` with `bytes` so that it is always either the old or the new
+// whole file: the bytes go to a temporary file in the same folder, are flushed to disk, and
+// the temporary file is renamed over the target. A read-only or locked target, a missing
+// folder or a full disk answer their error code and leave the old file as it was; the
+// temporary file is removed on every failure.
+int WriteFileAtomically(const String& path, const std::string& bytes);
+
+// A name for a temporary file in the folder of `path` that does not exist yet.
+String TemporarySibling(const String& path);
+
+}  // namespace platform
