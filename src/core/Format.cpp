@@ -182,7 +182,12 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
       }
       return n;
     };
-    number = readNumber();
+    // An argument index is digits followed by ":" (never "*", which would take an argument).
+    while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
+      number = (number < 0 ? 0 : number * 10) + (fmt[i] - u'0');
+      if (number > 100000) Invalid(fmt);
+      ++i;
+    }
     if (i < fmt.size() && fmt[i] == u':') {
       next = size_t(number < 0 ? 0 : number);
       ++i;

@@ -120,8 +120,11 @@ void TIniImage::Write(StringView section, StringView key, StringView value) {
     String name;
     size_t equals;
     if (KeyOf(FLines[i].Text, name, equals) && SameText(name, key)) {
-      // Keep the key as written and everything up to the "=", replace only the value.
-      FLines[i].Text = FLines[i].Text.substr(0, equals + 1) + String(value);
+      // Keep the key as written, the "=" and the blanks after it; replace only the value.
+      size_t valueStart = equals + 1;
+      while (valueStart < FLines[i].Text.size() && IsBlank(FLines[i].Text[valueStart]))
+        ++valueStart;
+      FLines[i].Text = FLines[i].Text.substr(0, valueStart) + String(value);
       return;
     }
     if (!TrimBlanks(FLines[i].Text).empty()) lastContent = i;

@@ -1,0 +1,379 @@
+#include "server/UDMServerOrvand.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+
+TDMServerOrvand* DMServerOrvand = nullptr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The largest CA file accepted; a PEM bundle of every public root is about 200 KiB.
+constexpr int64_t kMaxCaFileSize = 8 << 20;
+
+[[noreturn]] void Fail(const std::string& reason) {
+  throw Exception(Format(u"REST request failed: %s", {FromUtf8(reason)}));
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  const std::string p(prefix);
+  return s.size() >= p.size() && LowerAscii(s.substr(0, p.size())) == p;
+}
+
+std::string TrimAscii(std::string s) {
+  const char* blanks = " \t\r\n";
+  const size_t b = s.find_first_not_of(blanks);
+  if (b == std::string::npos) return {};
+  const size_t e = s.find_last_not_of(blanks);
+  return s.substr(b, e - b + 1);
+}
+
+// Reads the whole CA file through the platform layer (so the path rules are the system's).
+bool ReadCaFile(const String& path, std::string& pem, std::string& error) {
+  std::unique_ptr<platform::TFileHandle> file;
+  int err = platform::Env::Default().OpenFile(path, platform::TAccess::Read,
+                                              platform::TShare::DenyWrite,
+                                              platform::TCreate::OpenExisting, file);
+  int64_t size = 0;
+  if (err == 0) err = file->Size(size);
+  if (err != 0) {
+    error = "cannot read the CA file " + ToUtf8(path) + " (system error " + std::to_string(err) +
+            ")";
+    return false;
+  }
+  if (size > kMaxCaFileSize) {
+    error = "the CA file " + ToUtf8(path) + " is too large";
+    return false;
+  }
+  pem.resize(size_t(size));
+  size_t got = 0;
+  err = file->Read(pem.data(), pem.size(), got);
+  if (err != 0 || got != pem.size()) {
+    error = "cannot read the CA file " + ToUtf8(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One request hop's state, shared with libcurl's callbacks.
+struct TDMServerOrvand::TTransfer {
+  explicit TTransfer(TResponseSink& sink) : Sink(sink) {}
+  TResponseSink& Sink;
+  int Status = 0;
+  bool HasLocation = false;
+  bool IsRedirect = false;
+  bool HeadersDone = false;
+  bool Declined = false;  // the sink answered false to Accept
+  std::string ContentType;
+  std::exception_ptr Failure;
+  std::string CaPem;    // extra trusted roots, added to each new TLS context
+  std::string CaError;  // why they could not be added
+  Clock::time_point LastData;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static CURLcode OnSslContext(CURL* curl, void* sslContext, void* self);
+};
+
+size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
+  auto& t = *static_cast<TTransfer*>(self);
+  const size_t n = size * count;
+  t.LastData = Clock::now();
+  const std::string line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {  // a new answer begins (after a 1xx or a redirect)
+    t.Status = 0;
+    t.HasLocation = t.IsRedirect = t.HeadersDone = false;
+    t.ContentType.clear();
+    const size_t sp = line.find(' ');
+    if (sp != std::string::npos) t.Status = std::atoi(line.c_str() + sp + 1);
+    return n;
+  }
+  if (t.HeadersDone) return n;  // trailers
+  if (StartsWithNoCase(line, "location:")) {
+    t.HasLocation = !TrimAscii(line.substr(9)).empty();
+  } else if (StartsWithNoCase(line, "content-type:")) {
+    t.ContentType = TrimAscii(line.substr(13));
+  } else if (TrimAscii(line).empty()) {
+    if (t.Status >= 100 && t.Status < 200) return n;  // informational, the answer follows
+    if (t.Status >= 300 && t.Status < 400 && t.HasLocation) {
+      t.IsRedirect = true;
+      return n;
+    }
+    t.HeadersDone = true;
+    try {
+      if (!t.Sink.Accept(t.Status, t.ContentType)) {
+        t.Declined = true;
+        return 0;
+      }
+    } catch (...) {
+      t.Failure = std::current_exception();
+      return 0;
+    }
+  }
+  return n;
+}
+
+size_t TDMServerOrvand::TTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
+  auto& t = *static_cast<TTransfer*>(self);
+  const size_t n = size * count;
+  t.LastData = Clock::now();
+  if (t.IsRedirect) return n;  // the body of a redirect answer is not the resource
+  try {
+    t.Sink.Write(data, n);
+  } catch (...) {
+    t.Failure = std::current_exception();
+    return 0;
+  }
+  return n;
+}
+
+CURLcode TDMServerOrvand::TTransfer::OnSslContext(CURL*, void* sslContext, void* self) {
+  auto& t = *static_cast<TTransfer*>(self);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  BIO* bio = BIO_new_mem_buf(t.CaPem.data(), int(t.CaPem.size()));
+  STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr)
+                                   : nullptr;
+  int added = 0;
+  for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+    X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+  }
+  if (infos) sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  if (bio) BIO_free(bio);
+  if (added == 0) {
+    t.CaError = "no certificate could be read from the CA file";
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  return CURLE_OK;
+}
+
+TDMServerOrvand::TDMServerOrvand() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  FCurl = curl_easy_init();
+  FMulti = curl_multi_init();
+  if (!FCurl || !FMulti) {
+    if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    if (FMulti) curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+    Fail("cannot create the HTTP client");
+  }
+}
+
+TDMServerOrvand::~TDMServerOrvand() {
+  curl_easy_cleanup(static_cast<CURL*>(FCurl));
+  curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+}
+
+int TDMServerOrvand::Execute(const String& URL, TResponseSink& sink) {
+  String trimmed = URL;
+  while (!trimmed.empty() && trimmed.back() == u'/') trimmed.pop_back();
+  std::string url = ToUtf8(trimmed);
+  FEffectiveURL.clear();
+  FContentType.clear();
+  CURL* curl = static_cast<CURL*>(FCurl);
+  for (unsigned hop = 0;; ++hop) {
+    TTransfer transfer(sink);
+    ExecuteHop(url, transfer);
+    if (!transfer.IsRedirect) {
+      FEffectiveURL = FromUtf8(url);
+      FContentType = transfer.ContentType;
+      return transfer.Status;
+    }
+    if (hop >= MaxRedirects) Fail("Maximum (" + std::to_string(MaxRedirects) + ") redirects followed");
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    if (!next) Fail("redirect without a usable address");
+    const std::string target(next);
+    const bool toHttps = StartsWithNoCase(target, "https://");
+    if (!toHttps && !StartsWithNoCase(target, "http://"))
+      Fail("redirect to an address that is neither http nor https refused: " + target);
+    if (StartsWithNoCase(url, "https://") && !toHttps)
+      Fail("redirect from https to http refused: " + target);
+    url = target;
+  }
+}
+
+void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
+  CURL* curl = static_cast<CURL*>(FCurl);
+  CURLM* multi = static_cast<CURLM*>(FMulti);
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+  if (!CertificadosCA.empty() && !ReadCaFile(CertificadosCA, transfer.CaPem, transfer.CaError))
+    Fail(transfer.CaError);
+
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, to check each hop
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");           // no proxy, not even from the environment
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quillon/1.0");
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (!transfer.CaPem.empty()) {
+    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer);
+    if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TTransfer::OnSslContext) != CURLE_OK)
+      Fail("this TLS library cannot add the certificates of the CA file");
+  }
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, (std::string("Accept: ") + Accept).c_str());
+  headers = curl_slist_append(headers, (std::string("Accept-Charset: ") + AcceptCharset).c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  struct TSlistFree {
+    curl_slist* List;
+    ~TSlistFree() { curl_slist_free_all(List); }
+  } freeHeaders{headers};
+
+  // Driven through the multi interface so that a silence longer than ReadTimeoutMs is noticed
+  // to the millisecond (libcurl's own low-speed limit counts whole seconds).
+  curl_multi_add_handle(multi, curl);
+  struct TRemove {
+    CURLM* Multi;
+    CURL* Curl;
+    ~TRemove() {
+      curl_multi_remove_handle(Multi, Curl);
+      curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, nullptr);
+    }
+  } remove{multi, curl};
+  bool connected = false, stalled = false;
+  const auto readLimit = std::chrono::milliseconds(ReadTimeoutMs);
+  for (;;) {
+    int running = 0;
+    const CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) Fail(curl_multi_strerror(mc));
+    if (!running) break;
+    const auto now = Clock::now();
+    if (!connected) {
+      curl_off_t pretransfer = 0;
+      curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+      if (pretransfer > 0) {
+        connected = true;
+        transfer.LastData = now;
+      }
+    }
+    long waitMs = 1000;
+    if (connected) {
+      const auto silent = now - transfer.LastData;
+      if (silent >= readLimit) {
+        stalled = true;
+        break;
+      }
+      waitMs = std::min<long>(
+          waitMs,
+          long(std::chrono::duration_cast<std::chrono::milliseconds>(readLimit - silent).count()) +
+              1);
+    }
+    curl_multi_poll(multi, nullptr, 0, int(waitMs), nullptr);
+  }
+  if (transfer.Failure) std::rethrow_exception(transfer.Failure);
+  if (stalled)
+    Fail("Operation timed out: no data received for " + std::to_string(ReadTimeoutMs) +
+         " milliseconds");
+  CURLcode result = CURLE_OK;
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+    if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.Declined)) return;
+  if (!transfer.CaError.empty()) Fail(transfer.CaError);
+  Fail(errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(result)));
+}
+
+String TDMServerOrvand::GetContent(String URL) {
+  struct TTextSink : TResponseSink {
+    std::string Body;
+    void Write(const char* data, size_t size) override { Body.append(data, size); }
+  } sink;
+  try {
+    Execute(URL, sink);
+    const unsigned codePage = CodePageOfContentType(FContentType);
+    String text;
+    if (codePage != CP_UTF8_ID &&
+        platform::Env::Default().FromCodePage(sink.Body, codePage, text))
+      return text;
+    return FromUtf8(sink.Body);
+  } catch (const Exception&) {
+    return String();
+  }
+}
+
+std::vector<uint8_t> TDMServerOrvand::GetFiles(String URL) {
+  struct TBytesSink : TResponseSink {
+    std::vector<uint8_t> Body;
+    void Write(const char* data, size_t size) override { Body.insert(Body.end(), data, data + size); }
+  } sink;
+  try {
+    Execute(URL, sink);
+  } catch (const Exception& e) {
+    throw Exception(u"Erro: " + e.Message());
+  }
+  return std::move(sink.Body);
+}
+
+TDMServerOrvandScope::TDMServerOrvandScope() : FModule(std::make_unique<TDMServerOrvand>()) {
+  DMServerOrvand = FModule.get();
+}
+
+TDMServerOrvandScope::~TDMServerOrvandScope() {
+  DMServerOrvand = nullptr;
+  FModule.reset();
+}
+
+unsigned CodePageOfContentType(const std::string& contentType) {
+  const std::string lower = LowerAscii(contentType);
+  const size_t at = lower.find("charset=");
+  if (at == std::string::npos) return CP_UTF8_ID;
+  std::string name = lower.substr(at + 8);
+  name = name.substr(0, name.find(';'));
+  name = TrimAscii(name);
+  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+      name.back() == name.front())
+    name = name.substr(1, name.size() - 2);
+  static const struct {
+    const char* Name;
+    unsigned CodePage;
+  } kCharsets[] = {
+      {"utf-8", 65001},        {"utf8", 65001},         {"iso-8859-1", 28591},
+      {"iso8859-1", 28591},    {"latin1", 28591},       {"l1", 28591},
+      {"us-ascii", 20127},     {"ascii", 20127},        {"windows-1252", 1252},
+      {"cp1252", 1252},        {"iso-8859-2", 28592},   {"iso-8859-15", 28605},
+      {"windows-1250", 1250},  {"windows-1251", 1251},  {"windows-1253", 1253},
+      {"windows-1254", 1254},  {"windows-1255", 1255},  {"windows-1256", 1256},
+      {"windows-1257", 1257},  {"windows-1258", 1258},  {"ibm850", 850},
+      {"cp850", 850},          {"utf-16", 1200},        {"utf-16le", 1200},
+      {"utf-16be", 1201},      {"koi8-r", 20866},       {"shift_jis", 932},
+      {"gbk", 936},            {"gb2312", 936},         {"big5", 950},
+      {"euc-kr", 949},
+  };
+  for (const auto& c : kCharsets)
+    if (name == c.Name) return c.CodePage;
+  return CP_UTF8_ID;
+}

@@ -1,0 +1,104 @@
+// TDMServerOrvand: the server data module. Performs synchronous web GET requests for TUtil:
+// GetContent answers the body as text, GetFiles as bytes, Execute streams it to a sink.
+//
+// One instance serves one request: the TUtil operation that talks to a server creates it,
+// stores it in the global DMServerOrvand, uses it and frees it (TDMServerOrvandScope does all
+// three). Used from one thread only.
+//
+// Every request: GET, headers Accept and Accept-Charset as below, redirects followed (at most
+// MaxRedirects), only http and https, never from https to http; TLS certificate chain and host
+// name verified against the system's trusted roots plus the PEM file CertificadosCA; at most
+// ConnectTimeoutMs to connect (name lookup and TLS handshake included) and at most
+// ReadTimeoutMs without any data once connected. A transport failure throws Exception
+// "REST request failed: %s" with the underlying message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/String.h"
+
+// Receives the body of the final answer of a request (redirect answers are not delivered).
+class TResponseSink {
+ public:
+  virtual ~TResponseSink() = default;
+  // Called once, when the headers of the final answer have arrived, before any Write.
+  // Answering false ends the request there without reading the body; that is not a failure.
+  virtual bool Accept(int status, const std::string& contentType) {
+    (void)status;
+    (void)contentType;
+    return true;
+  }
+  // One piece of the body. An exception thrown here stops the request and leaves Execute.
+  virtual void Write(const char* data, size_t size) = 0;
+};
+
+class TDMServerOrvand {
+ public:
+  // Module settings, shared by every instance; tests shorten the time-outs.
+  static inline unsigned ConnectTimeoutMs = 30000;
+  static inline unsigned ReadTimeoutMs = 30000;
+  static inline unsigned MaxRedirects = 10;
+
+  static constexpr const char* Accept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
+  static constexpr const char* AcceptCharset = "UTF-8, *;q=0.8";
+
+  TDMServerOrvand();
+  ~TDMServerOrvand();
+  TDMServerOrvand(const TDMServerOrvand&) = delete;
+  TDMServerOrvand& operator=(const TDMServerOrvand&) = delete;
+
+  // A PEM file of extra trusted root certificates, added to the system's; empty = none.
+  // A file that cannot be read makes every https request fail.
+  String CertificadosCA;
+
+  // The body of the answer to a GET of URL, decoded with the character set the answer declares
+  // (UTF-8 when it declares none or one this system does not know), whatever the status; the
+  // empty text when the request fails.
+  String GetContent(String URL);
+  // The body of the answer to a GET of URL, byte for byte, whatever the status. Throws
+  // Exception "Erro: " + the failure's message when the request fails.
+  std::vector<uint8_t> GetFiles(String URL);
+
+  // GETs URL and hands the final answer to `sink`; answers its status. Trailing slashes of URL
+  // are removed. Throws Exception "REST request failed: %s" on a transport failure, and passes
+  // on what the sink throws.
+  int Execute(const String& URL, TResponseSink& sink);
+
+  // What the last Execute saw: the address finally requested and the answer's content type.
+  const String& EffectiveURL() const { return FEffectiveURL; }
+  const std::string& ContentType() const { return FContentType; }
+
+ private:
+  struct TTransfer;
+  void ExecuteHop(const std::string& url, TTransfer& transfer);
+
+  void* FCurl = nullptr;   // CURL*
+  void* FMulti = nullptr;  // CURLM*: keeps the connections between redirect hops
+  String FEffectiveURL;
+  std::string FContentType;
+};
+
+// The instance in use by the running TUtil operation, or nullptr.
+extern TDMServerOrvand* DMServerOrvand;
+
+// Creates a module, stores it in DMServerOrvand, and frees it and resets DMServerOrvand when it
+// goes out of scope, on every path.
+class TDMServerOrvandScope {
+ public:
+  TDMServerOrvandScope();
+  ~TDMServerOrvandScope();
+  TDMServerOrvandScope(const TDMServerOrvandScope&) = delete;
+  TDMServerOrvandScope& operator=(const TDMServerOrvandScope&) = delete;
+  TDMServerOrvand& operator*() const { return *FModule; }
+  TDMServerOrvand* operator->() const { return FModule.get(); }
+
+ private:
+  std::unique_ptr<TDMServerOrvand> FModule;
+};
+
+// The character set named in a Content-Type value ("text/html; charset=ISO-8859-1"), as a
+// Windows code page number; 65001 (UTF-8) when none is named or the name is unknown.
+unsigned CodePageOfContentType(const std::string& contentType);

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "platform/FileUtil.h"
+#include "platform/OsError.h"
+#include "platform/Path.h"
+
+using namespace platform;
+using testing_support::ReadFileBytes;
+using testing_support::TTempDir;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+TEST(PathTest, SplitCommandLineFollowsWindowsRules) {
+  struct Case {
+    const char16_t* line;
+    std::vector<String> args;
+  } cases[] = {
+      {u"prog a b", {u"prog", u"a", u"b"}},
+      {u"\"C:\\My Prog\\p.exe\" -x", {u"C:\\My Prog\\p.exe", u"-x"}},
+      {u"C:\\My Prog\\p.exe -x", {u"C:\\My", u"Prog\\p.exe", u"-x"}},
+      {u"p \"a b\" c", {u"p", u"a b", u"c"}},
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},      // 3 backslashes + quote: one backslash, quote
+      {u"p \"a\\\\\" b", {u"p", u"a\\", u"b"}},  // 2 backslashes + quote: one backslash, closes
+      {u"p a\\b\\c", {u"p", u"a\\b\\c"}},        // backslashes not before a quote are literal
+      {u"p \"\"", {u"p", u""}},
+      {u"\"C:\\p.exe\"-x", {u"C:\\p.exe-x"}},  // parameters glued to the closing quote
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << ToUtf8(c.line);
+}
+
+TEST(PathTest, FileNameParts) {
+  EXPECT_EQ(ChangeFileExt(u"/opt/app/atualizador", u".ini"), u"/opt/app/atualizador.ini");
+  EXPECT_EQ(ChangeFileExt(u"C:\\App\\velmo.exe", u".log"), u"C:\\App\\velmo.log");
+  EXPECT_EQ(ChangeFileExt(u"/a.b/c", u".ini"), u"/a.b/c.ini");
+  EXPECT_EQ(ExtractFilePath(u"/opt/app/x.exe"), u"/opt/app/");
+  EXPECT_EQ(ExtractFileName(u"C:\\App\\velmo.exe"), u"velmo.exe");
+  EXPECT_EQ(LibraryFileName(u"DllInscE32.Dll"), u"libDllInscE32.so");
+}
+
+TEST(EnvTest, ProgramFolderComesFromTheExecutableNotTheCurrentFolder) {
+  const String folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), u'/');
+  EXPECT_TRUE(Env::Default().FileExists(Env::Default().ExecutablePath()));
+}
+
+TEST(EnvTest, SharingModesBetweenHandles) {
+  TTempDir dir;
+  const String path = dir / u"shared.bin";
+  WriteFileBytes(path, "data");
+  Env& env = Env::Default();
+  struct Case {
+    TAccess firstAccess;
+    TShare firstShare;
+    TAccess secondAccess;
+    TShare secondShare;
+    int expected;
+  } cases[] = {
+      {TAccess::Read, TShare::Exclusive, TAccess::Read, TShare::DenyNone, kErrorSharingViolation},
+      {TAccess::Read, TShare::DenyWrite, TAccess::Read, TShare::DenyWrite, 0},
+      {TAccess::Read, TShare::DenyWrite, TAccess::Write, TShare::DenyNone, kErrorSharingViolation},
+      {TAccess::Write, TShare::DenyNone, TAccess::Read, TShare::DenyWrite, kErrorSharingViolation},
+      {TAccess::ReadWrite, TShare::DenyNone, TAccess::Read, TShare::DenyNone, 0},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TFileHandle> first, second;
+    ASSERT_EQ(env.OpenFile(path, c.firstAccess, c.firstShare, TCreate::OpenExisting, first), 0);
+    EXPECT_EQ(env.OpenFile(path, c.secondAccess, c.secondShare, TCreate::OpenExisting, second),
+              c.expected);
+  }
+  std::unique_ptr<TFileHandle> again;
+  EXPECT_EQ(env.OpenFile(path, TAccess::Read, TShare::Exclusive, TCreate::OpenExisting, again), 0)
+      << "closing a handle releases its sharing";
+}
+
+TEST(EnvTest, OpenErrorsUseSystemCodes) {
+  TTempDir dir;
+  std::unique_ptr<TFileHandle> f;
+  Env& env = Env::Default();
+  EXPECT_EQ(env.OpenFile(dir / u"none", TAccess::Read, TShare::DenyNone, TCreate::OpenExisting, f),
+            kErrorFileNotFound);
+  EXPECT_EQ(
+      env.OpenFile(dir / u"no/dir/x", TAccess::Write, TShare::DenyNone, TCreate::CreateAlways, f),
+      kErrorPathNotFound);
+  WriteFileBytes(dir / u"x", "1");
+  EXPECT_EQ(env.OpenFile(dir / u"x", TAccess::Write, TShare::DenyNone, TCreate::CreateNew, f),
+            kErrorFileExists);
+}
+
+TEST(FileUtilTest, AtomicWriteReplacesWholeFileOrNothing) {
+  TTempDir dir;
+  const String path = dir / u"velmo.ini";
+  WriteFileBytes(path, "old");
+  ASSERT_EQ(WriteFileAtomically(path, "new contents"), 0);
+  EXPECT_EQ(ReadFileBytes(path), "new contents");
+
+  // A reader holding the file without write sharing keeps it, and the old bytes stay.
+  std::unique_ptr<TFileHandle> holder;
+  ASSERT_EQ(Env::Default().OpenFile(path, TAccess::Read, TShare::DenyWrite, TCreate::OpenExisting,
+                                    holder),
+            0);
+  EXPECT_EQ(WriteFileAtomically(path, "lost"), kErrorSharingViolation);
+  holder.reset();
+  EXPECT_EQ(ReadFileBytes(path), "new contents");
+
+  ASSERT_EQ(Env::Default().SetAttributes(path, faReadOnly), 0);
+  EXPECT_EQ(WriteFileAtomically(path, "lost"), kErrorAccessDenied);
+  EXPECT_EQ(ReadFileBytes(path), "new contents");
+
+  std::vector<TDirEntry> entries;
+  ASSERT_EQ(Env::Default().ListDirectory(dir.Path(), entries), 0);
+  EXPECT_EQ(entries.size(), 1u) << "no temporary file is left behind";
+}
+
+TEST(EnvTest, CodePagesThroughTheConverter) {
+  String text;
+  ASSERT_TRUE(Env::Default().FromCodePage("\xE7", 28592, text));  // ISO-8859-2
+  EXPECT_EQ(text, u"\u00E7");
+  std::string bytes;
+  ASSERT_TRUE(Env::Default().ToCodePage(u"\u0416", 866, bytes));  // Cyrillic DOS
+  EXPECT_EQ(bytes, "\x86");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "core/Exception.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "util/UUtils.h"
+
+using testing_support::ReadFileBytes;
+using testing_support::TTempDir;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+// A realistic configuration of the main application: several sections, comments, blank lines,
+// CRLF line endings and Windows-1252 text.
+const std::string kVelmoIni =
+    "; configuração do sistema\r\n"
+    "[Parceiro]\r\n"
+    "Nome=Acme Sistemas\r\n"
+    "\r\n"
+    "[Sistema]\r\n"
+    "Versao=4.2.1\r\n"
+    "Update = UPDATE \r\n"
+    "Caminho=\"C:\\Quillon\\Dados\"\r\n"
+    "\r\n"
+    "[Banco]\r\n"
+    "Servidor=localhost\r\n"
+    "Porta=3050\r\n"
+    "Usuario=SYSDBA\r\n"
+    "\r\n"
+    "[Impressora]\r\n"
+    "Modelo=Elgin i9\r\n"
+    "Descri\xE7\xE3o=T\xE9rmica\r\n";
+
+TEST(ConfigTest, ReadsByTheProfileRules) {
+  TTempDir dir;
+  const String ini = dir / u"velmo.ini";
+  WriteFileBytes(ini,
+                 "[Sistema]\r\nUpdate=\r\nBlank =   spaced value  \r\nQuoted=\"UNPACK\"\r\n"
+                 "Single=' x '\r\nHalf=\"open\r\nlong=" +
+                     std::string(3000, 'x') +
+                     "\r\n[sistema]\r\nOther=second section ignored\r\n"
+                     "[parceiro]\r\nnome=Caf\xE9\r\n");
+  struct Case {
+    const char16_t *section, *key, *expected;
+  } cases[] = {
+      {u"Sistema", u"Update", u""},  // present and empty is not the default
+      {u"Sistema", u"Missing", u"DEFAULT"},
+      {u"Nada", u"Update", u"DEFAULT"},
+      {u"Sistema", u"Blank", u"spaced value"},
+      {u"Sistema", u"Quoted", u"UNPACK"},
+      {u"Sistema", u"Single", u" x "},
+      {u"Sistema", u"Half", u"\"open"},
+      {u"SISTEMA", u"UPDATE", u""},
+      {u"Sistema", u"Other", u"DEFAULT"},
+      {u"Parceiro", u"Nome", u"Café"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TUtil::GetIni(c.section, c.key, u"DEFAULT", ini), c.expected)
+        << ToUtf8(c.section) << "/" << ToUtf8(c.key);
+  EXPECT_EQ(TUtil::GetIni(u"Sistema", u"long", u"", ini).size(), 2047u);
+  EXPECT_EQ(TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", dir / u"none.ini"), u"UPDATE");
+}
+
+TEST(ConfigTest, Utf16FilesStayUtf16) {
+  TTempDir dir;
+  const String ini = dir / u"u16.ini";
+  WriteFileBytes(ini, "\xFF\xFE" + ToUtf16LeBytes(u"[Parceiro]\r\nNome=São João\r\n"));
+  EXPECT_EQ(TUtil::GetIni(u"Parceiro", u"Nome", u"", ini), u"São João");
+  TUtil::SetIni(u"Parceiro", u"Nome", u"Ação", ini);
+  EXPECT_EQ(ReadFileBytes(ini), "\xFF\xFE" + ToUtf16LeBytes(u"[Parceiro]\r\nNome=Ação\r\n"));
+}
+
+TEST(ConfigTest, WritesChangeOnlyTheirValue) {
+  TTempDir dir;
+  const String ini = dir / u"velmo.ini";
+  struct Case {
+    const char16_t *section, *key, *value;
+    std::string from, to;  // the only change expected in the file
+  } cases[] = {
+      {u"Sistema", u"Update", u"UNPACK", "Update = UPDATE \r\n", "Update = UNPACK\r\n"},
+      {u"sistema", u"update", u"UNPACK", "Update = UPDATE \r\n", "Update = UNPACK\r\n"},
+      {u"Sistema", u"AtualDataBase", u"1", "Caminho=\"C:\\Quillon\\Dados\"\r\n\r\n",
+       "Caminho=\"C:\\Quillon\\Dados\"\r\nAtualDataBase=1\r\n\r\n"},
+      {u"Impressora", u"Descrição", u"Laser", "Descri\xE7\xE3o=T\xE9rmica\r\n",
+       "Descri\xE7\xE3o=Laser\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(ini, kVelmoIni);
+    TUtil::SetIni(c.section, c.key, c.value, ini);
+    std::string expected = kVelmoIni;
+    expected.replace(expected.find(c.from), c.from.size(), c.to);
+    EXPECT_EQ(ReadFileBytes(ini), expected) << ToUtf8(c.key);
+  }
+  // A new section goes at the end, after a line ending added to an unterminated last line.
+  WriteFileBytes(ini, "[A]\nx=1");
+  TUtil::SetIni(u"Sistema", u"Update", u"UNPACK", ini);
+  EXPECT_EQ(ReadFileBytes(ini), "[A]\nx=1\n[Sistema]\nUpdate=UNPACK\n");
+}
+
+TEST(ConfigTest, CreatesAMissingFile) {
+  TTempDir dir;
+  const String ini = dir / u"novo.ini";
+  TUtil::SetIni(u"Sistema", u"Update", u"UNPACK", ini);
+  EXPECT_EQ(ReadFileBytes(ini), "[Sistema]\r\nUpdate=UNPACK\r\n");
+  EXPECT_EQ(TUtil::GetIni(u"Sistema", u"Update", u"", ini), u"UNPACK");
+}
+
+TEST(ConfigTest, FailedWriteRaisesAndKeepsTheOldFile) {
+  TTempDir dir;
+  const String missingFolder = dir / u"nao/existe/velmo.ini";
+  try {
+    TUtil::SetIni(u"Sistema", u"Update", u"UNPACK", missingFolder);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Unable to write to " + missingFolder);
+  }
+
+  const String ini = dir / u"velmo.ini";
+  WriteFileBytes(ini, kVelmoIni);
+  ASSERT_EQ(platform::Env::Default().SetAttributes(ini, platform::faReadOnly), 0);
+  EXPECT_THROW(TUtil::SetIni(u"Sistema", u"Update", u"UNPACK", ini), Exception);
+  EXPECT_EQ(ReadFileBytes(ini), kVelmoIni);
+}
+
+}  // namespace
