@@ -4,9 +4,7 @@
 #include <openssl/x509.h>
 
 #include "core/Text.h"
-#include "platform/Env.h"
-#include "platform/Path.h"
-#include "util/UUtils.h"
+#include "util/ServerSettings.h"
 
 namespace util {
 
@@ -21,12 +19,7 @@ CURLcode AddExtraRoots(CURL*, void* sslContext, void* path) {
 
 }  // namespace
 
-String ExecutableIni() {
-  return platform::ChangeFileExt(platform::Env::Default().ExecutablePath(), u".ini");
-}
-
-TTlsPolicy::TTlsPolicy()
-    : FExtraRoots(ToUtf8(TUtil::GetIni(u"Servidor", u"CertificadosCA", u"", ExecutableIni()))) {}
+TTlsPolicy::TTlsPolicy() : FExtraRoots(ToUtf8(servidor::CertificadosCA())) {}
 
 void TTlsPolicy::Apply(CURL* curl) const {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));

@@ -1,7 +1,7 @@
 // The TLS rules every TLS connection of the utility class follows, applied to a libcurl handle:
 // TLS 1.2 or later, the server's certificate chain and host name verified against the system's
-// trusted roots plus the PEM file named by `CertificadosCA` (section `Servidor` of the
-// executable's own INI; empty = the system's roots only).
+// trusted roots plus the PEM file named by `CertificadosCA` (see ServerSettings.h; empty = the
+// system's roots only).
 #pragma once
 
 #include <curl/curl.h>
@@ -11,9 +11,6 @@
 #include "core/String.h"
 
 namespace util {
-
-// The executable's own INI file: its full path with ".ini".
-String ExecutableIni();
 
 class TTlsPolicy {
  public:

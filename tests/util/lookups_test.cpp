@@ -1,0 +1,321 @@
+// Public lookups against in-process web servers (cpp-httplib) standing in for the postal-code
+// service, the company-data service and the maker's web server: recorded answers, a network
+// failure, error statuses, TLS with a test authority, and the addresses the caller's text
+// produces.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "core/Exception.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "ui/scripted/ScriptedUI.h"
+#include "util/CepLookup.h"
+#include "util/UUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "util2";
+const std::string kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+std::string U8(const String& s) { return ToUtf8(s); }
+String U16(const std::string& s) { return FromUtf8(s); }
+
+std::string Fixture(const char* name) {
+  std::ifstream in(kFixtures / name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class TLookupEnv : public platform::EnvWrapper {
+ public:
+  TLookupEnv() : EnvWrapper(platform::Env::Default()) {}
+  String Exe;
+  bool Online = true;
+  std::vector<String> Opened;
+  String ExecutablePath() override { return Exe; }
+  bool InternetConnected() override { return Online; }
+  int ShellOpen(const String& target, const String&, const String&, int) override {
+    Opened.push_back(target);
+    return 0;
+  }
+};
+
+// One answer per path, and what was asked.
+struct TRoutes {
+  std::mutex Lock;
+  std::map<std::string, std::pair<int, std::string>> Answers;  // path -> status, body
+  std::vector<std::string> Requests;                           // path?query
+  std::vector<std::string> Agents;
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> guard(Lock);
+    std::string query;
+    for (const auto& [key, value] : req.params)
+      query += (query.empty() ? "?" : "&") + key + "=" + value;
+    Requests.push_back(req.path + query);
+    Agents.push_back(req.get_header_value("User-Agent"));
+    auto it = Answers.find(req.path);
+    if (it == Answers.end()) {
+      res.status = 404;
+      res.set_content("not here", "text/plain");
+      return;
+    }
+    res.status = it->second.first;
+    res.set_content(it->second.second, "text/plain");
+  }
+};
+
+class Lookups : public testing::Test {
+ protected:
+  static inline fs::path Folder;
+  static inline std::unique_ptr<httplib::Server> Http;
+  static inline std::unique_ptr<httplib::SSLServer> Https;
+  static inline std::thread HttpThread, HttpsThread;
+  static inline int HttpPort = 0, HttpsPort = 0;
+  static inline TRoutes Routes;
+
+  static void SetUpTestSuite() {
+    Folder = fs::path(testing::TempDir()) / ("lookups_test_" + std::to_string(::getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder / "app");
+    platform::TProcessStart start;
+    start.CommandLine = U16("bash \"" + (kFixtures / "make_test_ca.sh").string() + "\" \"" +
+                            Folder.string() + "\"");
+    std::unique_ptr<platform::TProcess> process;
+    ASSERT_EQ(platform::Env::Default().StartProcess(start, process), 0);
+    process->Wait();
+    ASSERT_EQ(process->ExitCode(), 0u);
+
+    auto handler = [](const httplib::Request& req, httplib::Response& res) {
+      Routes.Serve(req, res);
+    };
+    Http = std::make_unique<httplib::Server>();
+    Http->Get(".*", handler);
+    HttpPort = Http->bind_to_any_port("127.0.0.1");
+    HttpThread = std::thread([] { Http->listen_after_bind(); });
+    Https = std::make_unique<httplib::SSLServer>((Folder / "server.pem").c_str(),
+                                                 (Folder / "server.key").c_str());
+    ASSERT_TRUE(Https->is_valid());
+    Https->Get(".*", handler);
+    HttpsPort = Https->bind_to_any_port("127.0.0.1");
+    HttpsThread = std::thread([] { Https->listen_after_bind(); });
+  }
+  static void TearDownTestSuite() {
+    if (Http) Http->stop();
+    if (Https) Https->stop();
+    if (HttpThread.joinable()) HttpThread.join();
+    if (HttpsThread.joinable()) HttpsThread.join();
+    fs::remove_all(Folder);
+  }
+
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> guard(Routes.Lock);
+      Routes.Answers.clear();
+      Routes.Requests.clear();
+      Routes.Agents.clear();
+    }
+    fs::remove(Folder / "app" / "velmo.ini");
+    FEnv.Exe = U16((Folder / "app" / "velmo.exe").string());
+    FInstalledEnv = std::make_unique<platform::ScopedEnv>(FEnv);
+    FInstalledUI = std::make_unique<ui::ScopedUI>(FUI);
+    FUI.SetTitle(u"Quillon");
+    SetSetting(u"Servidor", u"CertificadosCA", U16((Folder / "ca.pem").string()));
+    SetSetting(u"Servidor", u"Web", U16("https://localhost:" + std::to_string(HttpsPort)));
+    SetSetting(u"Consultas", u"Cep", U16("127.0.0.1:" + std::to_string(HttpPort)));
+    SetSetting(u"Consultas", u"InfoPlex", U16("localhost:" + std::to_string(HttpsPort)));
+    SetSetting(u"Consultas", u"Receita", u"receita.test");
+  }
+  void TearDown() override {
+    FInstalledUI.reset();
+    FInstalledEnv.reset();
+  }
+
+  static String Ini() { return U16((Folder / "app" / "velmo.ini").string()); }
+  static void SetSetting(const String& section, const String& key, const String& value) {
+    TUtil::SetIni(section, key, value, Ini());
+  }
+  static void Answer(const std::string& path, int status, const std::string& body) {
+    std::lock_guard<std::mutex> guard(Routes.Lock);
+    Routes.Answers[path] = {status, body};
+  }
+  static std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> guard(Routes.Lock);
+    return Routes.Requests;
+  }
+  static std::vector<std::string> Agents() {
+    std::lock_guard<std::mutex> guard(Routes.Lock);
+    return Routes.Agents;
+  }
+  // A port on which nobody listens.
+  static std::string DeadAddress() { return "127.0.0.1:1"; }
+
+  TLookupEnv FEnv;
+  ui::TScriptedUI FUI;
+  std::unique_ptr<platform::ScopedEnv> FInstalledEnv;
+  std::unique_ptr<ui::ScopedUI> FInstalledUI;
+};
+
+TEST_F(Lookups, BuscarCepOfflineRaisesBeforeTheCursorChanges) {
+  FEnv.Online = false;
+  try {
+    TUtil::BuscarCep(u"01001-000");
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(U8(e.Message()), "Não há conexão com a Internet.");
+  }
+  EXPECT_TRUE(FUI.Events.empty());
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(Lookups, BuscarCepRecordedAnswers) {
+  struct Case {
+    const char* cep;
+    const char* fixture;
+    std::vector<std::string> fields;  // CEP, type, street, district, town, UF, IBGE UF; empty: none
+  } cases[] = {
+      {"01001-000", "cep_completo.txt",
+       {"01001-000", "Praça", "da Sé", "Sé", "São Paulo", "SP", "35"}},
+      {" 13.165000 ", "cep_unico.txt", {"13165-000", "", "", "", "Engenheiro Coelho", "SP", "35"}},
+      {"99999999", "cep_nao_encontrado.txt", {}},
+  };
+  for (const Case& c : cases) {
+    Answer("/web_cep.php", 200, Fixture(c.fixture));
+    FUI.Events.clear();
+    const std::unique_ptr<TCepLookup> lookup = TUtil::BuscarCep(U16(c.cep));
+    ASSERT_TRUE(lookup) << c.cep;
+    EXPECT_EQ(lookup->WebService, TCepWebService::wsRepublicaVirtual);
+    EXPECT_EQ(U8(lookup->ProxyPort), "8080");
+    EXPECT_TRUE(FUI.Dialogs.empty()) << c.cep;
+    EXPECT_EQ(FUI.Events, (std::vector<String>{u"cursor: hourglass", u"cursor: default"}));
+    if (c.fields.empty()) {
+      EXPECT_TRUE(lookup->Enderecos.empty()) << c.cep;
+      continue;
+    }
+    ASSERT_EQ(lookup->Enderecos.size(), 1u) << c.cep;
+    const TEndereco& e = lookup->Enderecos[0];
+    EXPECT_EQ((std::vector<std::string>{U8(e.CEP), U8(e.Tipo_Logradouro), U8(e.Logradouro),
+                                        U8(e.Bairro), U8(e.Municipio), U8(e.UF), U8(e.IBGE_UF)}),
+              c.fields);
+    EXPECT_EQ(U8(e.Complemento), "");
+    EXPECT_EQ(U8(e.IBGE_Municipio), "");
+  }
+  EXPECT_EQ(Requests(), (std::vector<std::string>{
+                            "/web_cep.php?cep=01001000&formato=query_string",
+                            "/web_cep.php?cep=13165000&formato=query_string",
+                            "/web_cep.php?cep=99999999&formato=query_string"}));
+}
+
+TEST_F(Lookups, BuscarCepFailuresAreShownAndTheComponentReturned) {
+  struct Case {
+    const char* name;
+    const char* cep;
+    int status;
+    std::string body;
+    std::string host;  // empty: the test server
+    const char* shown;
+  } cases[] = {
+      {"error status", "01001000", 500, "erro interno", "", "HTTP 500"},
+      {"not the service's answer", "01001000", 200, "<html>manutencao</html>", "",
+       "Resposta inesperada do serviço de CEP"},
+      {"nobody listening", "01001000", 200, "", DeadAddress(), "Failed to connect"},
+      {"malformed postal code", "0100-10&x=1", 200, "", "", "CEP inválido: \"0100-10&x=1\""},
+  };
+  for (const Case& c : cases) {
+    Answer("/web_cep.php", c.status, c.body);
+    if (!c.host.empty()) SetSetting(u"Consultas", u"Cep", U16(c.host));
+    FUI.Dialogs.clear();
+    FUI.Events.clear();
+    const std::unique_ptr<TCepLookup> lookup = TUtil::BuscarCep(U16(c.cep));
+    ASSERT_TRUE(lookup) << c.name;
+    EXPECT_TRUE(lookup->Enderecos.empty()) << c.name;
+    ASSERT_EQ(FUI.Dialogs.size(), 1u) << c.name;
+    EXPECT_NE(U8(FUI.Dialogs[0].Request.Text).find(c.shown), std::string::npos)
+        << c.name << ": " << U8(FUI.Dialogs[0].Request.Text);
+    EXPECT_EQ(U8(FUI.Dialogs[0].Request.Caption), "Quillon");
+    EXPECT_EQ(FUI.Events.back(), u"cursor: default") << c.name;
+  }
+}
+
+TEST_F(Lookups, ConsultarCNPJCPFOpensTheRevenueServicePage) {
+  struct Case {
+    const char16_t* number;
+    const char* opened;
+  } cases[] = {
+      {u"123.456.789-09",
+       "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf=12345678909"},
+      {u"12.345.678/0001-95",
+       "http://receita.test/PessoaJuridica/CNPJ/cnpjreva/Cnpjreva_Solicitacao2.asp?"
+       "cnpj=12345678000195"},
+      {u"", "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf="},
+      // Text that is not a number cannot add parameters or leave the query.
+      {u"1&x=2 #", "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf=1%26x%3D2"},
+  };
+  for (const Case& c : cases) {
+    FEnv.Opened.clear();
+    TUtil::ConsultarCNPJCPF(c.number);
+    ASSERT_EQ(FEnv.Opened.size(), 1u);
+    EXPECT_EQ(U8(FEnv.Opened[0]), c.opened);
+  }
+}
+
+TEST_F(Lookups, ConsultarCNPJInfoPlex) {
+  Answer("/api/v1/perfil/12345678000195.xml", 200, Fixture("infoplex_perfil.xml"));
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"  12345678000195 ")),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<perfil><cnpj>12345678000195</cnpj>"
+            "<razao_social>Padaria São João Ltda</razao_social><uf>SP</uf></perfil>");
+  EXPECT_EQ(Agents().back(), kUserAgent);
+  // The mask stays; its "/" cannot split the path.
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"12.345.678/0001-95")), "");
+  EXPECT_EQ(Requests().back(), "/api/v1/perfil/12.345.678%2F0001-95.xml");
+
+  // An error status, an untrusted server and a dead address all give the empty text.
+  Answer("/api/v1/perfil/11111111000191.xml", 503, "<erro>indisponivel</erro>");
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"11111111000191")), "");
+  SetSetting(u"Servidor", u"CertificadosCA", u"");
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"12345678000195")), "");
+  SetSetting(u"Servidor", u"CertificadosCA", U16((Folder / "ca.pem").string()));
+  SetSetting(u"Consultas", u"InfoPlex", U16(DeadAddress()));
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"12345678000195")), "");
+}
+
+TEST_F(Lookups, IbptVersionCheckAndRecord) {
+  const std::string path = "/downloads/ibpt/versao.php";
+  auto stored = [] { return U8(TUtil::GetIni(u"IBPT", u"versao", u"<none>", Ini())); };
+
+  Answer(path, 200, "23.2.B\r\n");
+  EXPECT_TRUE(TUtil::GetIBPT());  // no IBPT section yet
+  EXPECT_EQ(Agents().back(), kUserAgent);
+  TUtil::SetIBPT();
+  EXPECT_EQ(stored(), "23.2.B");  // the profile file keeps no line end in a value
+  SetSetting(u"IBPT", u"versao", u"23.2.B\r\n");
+  Answer(path, 200, "23.2.B");
+  EXPECT_TRUE(TUtil::GetIBPT());  // exact comparison
+  TUtil::SetIBPT();
+  EXPECT_FALSE(TUtil::GetIBPT());
+  Answer(path, 200, "24.1.A");
+  EXPECT_TRUE(TUtil::GetIBPT());
+
+  // An error status is a failed request: no difference reported, the record cleared.
+  Answer(path, 404, "nao encontrado");
+  EXPECT_FALSE(TUtil::GetIBPT());
+  SetSetting(u"Servidor", u"Web", U16("https://" + DeadAddress()));
+  EXPECT_FALSE(TUtil::GetIBPT());
+  TUtil::SetIBPT();
+  EXPECT_EQ(stored(), "");
+  // The next check that reaches the server sees a difference.
+  SetSetting(u"Servidor", u"Web", U16("https://localhost:" + std::to_string(HttpsPort)));
+  EXPECT_TRUE(TUtil::GetIBPT());
+}
+
+}  // namespace
