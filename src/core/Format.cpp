@@ -69,7 +69,8 @@ String FixedText(const TDecimal& d, int decimals, bool thousands) {
   std::string intPart, frac;
   for (int i = 0; i < d.Exponent; ++i)
     intPart.push_back(i < int(d.Digits.size()) ? d.Digits[i] : '0');
-  if (intPart.empty()) intPart = "0";
+  if (intPart.empty())
+    intPart.push_back('0');  // not `= "0"`: GCC 12 -Wrestrict false positive at -O3
   for (int i = 0; i < decimals; ++i) {
     const int idx = d.Exponent + i;
     frac.push_back(idx >= 0 && idx < int(d.Digits.size()) ? d.Digits[idx] : '0');

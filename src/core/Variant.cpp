@@ -111,8 +111,10 @@ String TVariant::AsString() const {
     case TVarType::varDate: {
       const TDateTime& dt = std::get<TDateTime>(FValue);
       String text = FormatDateTime(FormatSettings().ShortDateFormat, dt);
-      if (dt.Hour != 0 || dt.Minute != 0 || dt.Second != 0 || dt.Millisecond != 0)
-        text += u" " + FormatDateTime(FormatSettings().LongTimeFormat, dt);
+      if (dt.Hour != 0 || dt.Minute != 0 || dt.Second != 0 || dt.Millisecond != 0) {
+        text.push_back(u' ');
+        text += FormatDateTime(FormatSettings().LongTimeFormat, dt);
+      }
       return text;
     }
   }

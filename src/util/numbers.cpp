@@ -1,7 +1,9 @@
 // Rounding, money text, padding, SQL search patterns, dates, delimited fields and e-mail checks.
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -131,8 +133,14 @@ bool Adjacent(size_t a, size_t b) { return (a > b ? a - b : b - a) == 1; }
 
 double TUtil::ArredondaPorDecimal(double valor, int32_t casasDecimais) {
   const long double f = std::pow(10.0L, casasDecimais);
+  const long double product = valor * f;
+  // A product beyond the double range has no decimal text either: StrToFloat refuses "INF".
+  const double scaled = std::isnan(product) ? std::numeric_limits<double>::quiet_NaN()
+                        : std::fabs(product) <= DBL_MAX
+                            ? double(product)
+                            : std::copysign(HUGE_VAL, double(product > 0 ? 1 : -1));
   // Through the 15-digit text, so that 2.675 x 100 counts as exactly 267.5.
-  const double v = StrToFloat(FloatToStr(double(valor * f)));
+  const double v = StrToFloat(FloatToStr(scaled));
   double whole;
   const double fraction = std::modf(v, &whole);
   long double i = whole;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <limits>
 
 #include "core/Exception.h"
 #include "core/FormatSettings.h"

@@ -56,7 +56,7 @@ TEST_F(ScrambleTest, EncryptDecrypt) {
   EXPECT_EQ(twin[0], char16_t(u'a' + 1 + offset));
   EXPECT_EQ(twin[1], char16_t(u'a' + 2 + offset));
 
-  const String texts[] = {u"senha", u"\xFFFF\xFFFE\xFFF0", String(1, u'\0') + u"x", u"Ção"};
+  const String texts[] = {u"senha", u"\xFFFF\xFFFE\xFFF0", String{u'\0', u'x'}, u"Ção"};
   for (const String& t : texts) {
     const String scrambled = TUtil::EncryptStr(t);
     EXPECT_EQ(scrambled.size(), t.size());
@@ -68,7 +68,7 @@ TEST_F(ScrambleTest, EncryptDecrypt) {
 }
 
 TEST_F(ScrambleTest, ReplacedConstantsAreUsed) {
-  ScrambleSettings().Key = u"K";
+  ScrambleSettings().Key = String(1, u'K');
   ScrambleSettings().Offset = 1;
   EXPECT_EQ(TUtil::Criptografia(u"\x0001\x0002"), String({char16_t(u'K' ^ 1), char16_t(u'K' ^ 2)}));
   EXPECT_EQ(TUtil::EncryptStr(u"a"), u"c");
