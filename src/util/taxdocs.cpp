@@ -42,7 +42,7 @@ void ShowInvalidCnpj(const String& number) {
 }  // namespace
 
 bool TUtil::ValidaCPF(String CPF) {
-  // The nines are accepted as given: the applications use them for an unidentified consumer.
+  // Eleven nines are accepted as they are, before any other check.
   if (CPF == u"99999999999") return true;
   if (CPF.size() != 11 || IsRepeatedDigit(CPF, 11, u'8')) return false;
   int d[11];
