@@ -43,12 +43,14 @@ String Decode(const std::string& bytes, std::string contentType) {
   if (at != std::string::npos) {
     charset = contentType.substr(at + 8);
     charset = charset.substr(0, charset.find_first_of("; "));
-    if (!charset.empty() && charset.front() == '"') charset = charset.substr(1, charset.find('"', 1) - 1);
+    if (!charset.empty() && charset.front() == '"')
+      charset = charset.substr(1, charset.find('"', 1) - 1);
   }
   if (charset == "utf-8" || charset == "utf8") return FromUtf8(bytes);
   if (charset == "iso-8859-1" || charset == "latin1" || charset == "iso8859-1")
     return FromBuiltInCodePage(bytes, CP_LATIN1);
-  if (charset == "windows-1252" || charset == "cp1252") return FromBuiltInCodePage(bytes, CP_ANSI_1252);
+  if (charset == "windows-1252" || charset == "cp1252")
+    return FromBuiltInCodePage(bytes, CP_ANSI_1252);
   return IsValidUtf8(bytes) ? FromUtf8(bytes) : FromBuiltInCodePage(bytes, CP_LATIN1);
 }
 
@@ -71,12 +73,14 @@ String LookupGet(const TLookupRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.ReadTimeoutMs + 999) / 1000));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   std::max(1L, (request.ReadTimeoutMs + 999) / 1000));
   if (request.UserAgent) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.UserAgent);
   tls.Apply(curl);
   // Only the proxy named here: none from the environment.
-  const std::string proxy =
-      request.ProxyHost.empty() ? std::string() : ToUtf8(request.ProxyHost + u":" + request.ProxyPort);
+  const std::string proxy = request.ProxyHost.empty()
+                                ? std::string()
+                                : ToUtf8(request.ProxyHost + u":" + request.ProxyPort);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   const std::string proxyUser = ToUtf8(request.ProxyUser), proxyPass = ToUtf8(request.ProxyPass);
   if (!proxy.empty() && !proxyUser.empty()) {
@@ -99,7 +103,8 @@ std::string PercentEncode(StringView text) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : ToUtf8(text)) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
       out += char(c);
     } else {
       out += '%';

@@ -8,13 +8,14 @@
 namespace util {
 
 // The user agent the company-data and IBPT requests send.
-inline constexpr const char* kLookupUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+inline constexpr const char* kLookupUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 
 struct TLookupRequest {
-  std::string URL;        // complete and already encoded
+  std::string URL;                  // complete and already encoded
   const char* UserAgent = nullptr;  // nullptr: no User-Agent header
   long ConnectTimeoutMs = 30000;
-  long ReadTimeoutMs = 30000;  // longest pause without data
+  long ReadTimeoutMs = 30000;                         // longest pause without data
   String ProxyHost, ProxyPort, ProxyUser, ProxyPass;  // no proxy when ProxyHost is empty
 };
 

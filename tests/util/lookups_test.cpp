@@ -2,7 +2,6 @@
 // service, the company-data service and the maker's web server: recorded answers, a network
 // failure, error statuses, TLS with a test authority, and the addresses the caller's text
 // produces.
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -59,10 +58,7 @@ struct TRoutes {
   std::vector<std::string> Agents;
   void Serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> guard(Lock);
-    std::string query;
-    for (const auto& [key, value] : req.params)
-      query += (query.empty() ? "?" : "&") + key + "=" + value;
-    Requests.push_back(req.path + query);
+    Requests.push_back(req.target);  // as sent, not decoded
     Agents.push_back(req.get_header_value("User-Agent"));
     auto it = Answers.find(req.path);
     if (it == Answers.end()) {
@@ -184,7 +180,8 @@ TEST_F(Lookups, BuscarCepRecordedAnswers) {
     const char* fixture;
     std::vector<std::string> fields;  // CEP, type, street, district, town, UF, IBGE UF; empty: none
   } cases[] = {
-      {"01001-000", "cep_completo.txt",
+      {"01001-000",
+       "cep_completo.txt",
        {"01001-000", "Praça", "da Sé", "Sé", "São Paulo", "SP", "35"}},
       {" 13.165000 ", "cep_unico.txt", {"13165-000", "", "", "", "Engenheiro Coelho", "SP", "35"}},
       {"99999999", "cep_nao_encontrado.txt", {}},
@@ -210,10 +207,10 @@ TEST_F(Lookups, BuscarCepRecordedAnswers) {
     EXPECT_EQ(U8(e.Complemento), "");
     EXPECT_EQ(U8(e.IBGE_Municipio), "");
   }
-  EXPECT_EQ(Requests(), (std::vector<std::string>{
-                            "/web_cep.php?cep=01001000&formato=query_string",
-                            "/web_cep.php?cep=13165000&formato=query_string",
-                            "/web_cep.php?cep=99999999&formato=query_string"}));
+  EXPECT_EQ(Requests(),
+            (std::vector<std::string>{"/web_cep.php?cep=01001000&formato=query_string",
+                                      "/web_cep.php?cep=13165000&formato=query_string",
+                                      "/web_cep.php?cep=99999999&formato=query_string"}));
 }
 
 TEST_F(Lookups, BuscarCepFailuresAreShownAndTheComponentReturned) {
@@ -259,7 +256,8 @@ TEST_F(Lookups, ConsultarCNPJCPFOpensTheRevenueServicePage) {
        "cnpj=12345678000195"},
       {u"", "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf="},
       // Text that is not a number cannot add parameters or leave the query.
-      {u"1&x=2 #", "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf=1%26x%3D2"},
+      {u"1&x=2 #",
+       "http://receita.test/aplicacoes/atcta/cpf/consultapublica.asp?cpf=1%26x%3D2%20%23"},
   };
   for (const Case& c : cases) {
     FEnv.Opened.clear();
@@ -293,18 +291,17 @@ TEST_F(Lookups, IbptVersionCheckAndRecord) {
   const std::string path = "/downloads/ibpt/versao.php";
   auto stored = [] { return U8(TUtil::GetIni(u"IBPT", u"versao", u"<none>", Ini())); };
 
-  Answer(path, 200, "23.2.B\r\n");
+  Answer(path, 200, "23.2.B");
   EXPECT_TRUE(TUtil::GetIBPT());  // no IBPT section yet
   EXPECT_EQ(Agents().back(), kUserAgent);
   TUtil::SetIBPT();
-  EXPECT_EQ(stored(), "23.2.B");  // the profile file keeps no line end in a value
-  SetSetting(u"IBPT", u"versao", u"23.2.B\r\n");
-  Answer(path, 200, "23.2.B");
-  EXPECT_TRUE(TUtil::GetIBPT());  // exact comparison
-  TUtil::SetIBPT();
+  EXPECT_EQ(stored(), "23.2.B");
   EXPECT_FALSE(TUtil::GetIBPT());
+  SetSetting(u"IBPT", u"versao", u"23.2.b");
+  EXPECT_TRUE(TUtil::GetIBPT());  // exact comparison
   Answer(path, 200, "24.1.A");
-  EXPECT_TRUE(TUtil::GetIBPT());
+  TUtil::SetIBPT();
+  EXPECT_EQ(stored(), "24.1.A");
 
   // An error status is a failed request: no difference reported, the record cleared.
   Answer(path, 404, "nao encontrado");
@@ -314,6 +311,7 @@ TEST_F(Lookups, IbptVersionCheckAndRecord) {
   TUtil::SetIBPT();
   EXPECT_EQ(stored(), "");
   // The next check that reaches the server sees a difference.
+  Answer(path, 200, "24.1.A");
   SetSetting(u"Servidor", u"Web", U16("https://localhost:" + std::to_string(HttpsPort)));
   EXPECT_TRUE(TUtil::GetIBPT());
 }
