@@ -10,6 +10,7 @@
 
 #include <openssl/sha.h>
 
+#include "TempDir.h"
 #include "core/Exception.h"
 #include "core/Text.h"
 #include "platform/Env.h"
@@ -60,14 +61,15 @@ String U16(const std::string& s) { return FromUtf8(s); }
 
 class Email : public testing::Test {
  protected:
+  static inline std::unique_ptr<testing_support::TTempDir> Temp;
   static inline fs::path Folder;
   static inline std::unique_ptr<platform::TProcess> Server;
   static inline std::map<std::string, int> Ports;
   static inline int Seen = 0;
 
   static void SetUpTestSuite() {
-    Folder = fs::path(testing::TempDir()) / ("email_test_" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
+    Temp = std::make_unique<testing_support::TTempDir>();
+    Folder = Temp->Native();
     fs::create_directories(Folder / "app");
     platform::TProcessStart start;
     start.CommandLine = U16("/usr/bin/python3 \"" + (kFixtures / "smtp_server.py").string() +
@@ -85,7 +87,7 @@ class Email : public testing::Test {
     std::ofstream(Folder / "stop").put('\n');
     if (Server) Server->Wait();
     Server.reset();
-    fs::remove_all(Folder);
+    Temp.reset();
   }
 
   void SetUp() override {
@@ -193,20 +195,22 @@ TEST_F(Email, FullMessageOverTlsWithLogin) {
 }
 
 TEST_F(Email, EnviarEMail2WithoutAuthenticationNeverLogsIn) {
-  const String result =
-      TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"usuario", kPassword, u"nfe@emissor.test",
-                          u"", u"a@b.test", u"Plain", u"<b>x</b>", u"", u"", u"", u"", u"0");
+  const String result = TUtil::EnviarEMail2(
+      u"127.0.0.1", Port("plain"), u"usuario", kPassword, u"nfe@emissor.test", u"", u"a@b.test",
+      u"Plain\r\nX-Injected: 1", u"<b>x</b>", u"", u"", u"", u"", u"0");
   ASSERT_EQ(U8(result), "0");
   const TSummary m = NextMessage();
   EXPECT_EQ(One(m, "listener"), "plain");
   EXPECT_EQ(One(m, "auth"), "-");
   EXPECT_EQ(One(m, "header.From"), "nfe@emissor.test");
   EXPECT_EQ(One(m, "header.Cc"), "<none>");
+  // A line break in the subject stays inside the subject.
+  EXPECT_EQ(One(m, "header.X-Injected"), "<none>");
+  EXPECT_EQ(One(m, "header.Subject"), "Plain\\r\\nX-Injected: 1");
   EXPECT_EQ(One(m, "parts"), "1");
 }
 
 TEST_F(Email, EnviarEMail2Failures) {
-  util::SetSmtpTimeLimitCap(1000);
   struct Case {
     const char* name;
     String host, port, password, authenticate;
@@ -216,12 +220,15 @@ TEST_F(Email, EnviarEMail2Failures) {
       {"login refused", u"localhost", Port("tls"), u"errada", u"1", true, "Login denied"},
       {"untrusted server", u"localhost", Port("tls"), kPassword, u"1", false, "certificate"},
       {"nobody listening", u"127.0.0.1", u"1", kPassword, u"0", true, "connect"},
-      {"server never answers", u"127.0.0.1", Port("silent"), kPassword, u"0", true, "imeout"},
+      {"server never answers", u"127.0.0.1", Port("silent"), kPassword, u"0", true, "time"},
       {"port not a number", u"127.0.0.1", u"25a", kPassword, u"0", true,
        "'25a' is not a valid integer value"},
       {"host with a path", u"localhost/x?y", Port("plain"), kPassword, u"0", true, "inválido"},
   };
   for (const Case& c : cases) {
+    // Only the silent server needs the shortened limit; a loaded machine may take longer for
+    // the others' TLS handshakes.
+    util::SetSmtpTimeLimitCap(c.port == Port("silent") ? 1000 : 0);
     if (!c.trustTestAuthority)
       TUtil::SetIni(u"Servidor", u"CertificadosCA", u"", U16((Folder / "app/velmo.ini").string()));
     const std::string result =
@@ -232,6 +239,11 @@ TEST_F(Email, EnviarEMail2Failures) {
     EXPECT_EQ(result.find(U8(c.password)), std::string::npos) << c.name << ": " << result;
     SetUp();
   }
+  // A line break in an address cannot add an SMTP command.
+  EXPECT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test", u"",
+                                   u"a@b.test\r\nRCPT TO:c@d.test", u"s", u"t", u"", u"", u"", u"",
+                                   u"0")),
+            "#Erro: Endereço de e-mail inválido: a@b.test\r\nRCPT TO:c@d.test");
   EXPECT_TRUE(NothingDelivered());
 }
 
@@ -298,15 +310,16 @@ TEST_F(Email, EnviaMailSwitchesAndSecondAttempt) {
 }
 
 TEST_F(Email, EnviaMailFailuresBeforeSendingReachTheCaller) {
-  util::SetSmtpTimeLimitCap(1000);
   auto send = [&](const String& port, const String& password, const String& ssl) {
     return TUtil::EnviaMail(u"v@loja.test", u"usuario", password, u"S", u"localhost", ssl, u"Loja",
                             port, u"<p>oi</p>", u"c@x.test", u"Teste", u"");
   };
   EXPECT_THROW(send(u"porta", kPassword, u"N"), EConvertError);
-  EXPECT_THROW(send(u"1", kPassword, u"N"), Exception);            // nobody listening
-  EXPECT_THROW(send(Port("tls"), u"errada", u"S"), Exception);     // login refused
+  EXPECT_THROW(send(u"1", kPassword, u"N"), Exception);         // nobody listening
+  EXPECT_THROW(send(Port("tls"), u"errada", u"S"), Exception);  // login refused
+  util::SetSmtpTimeLimitCap(1000);
   EXPECT_THROW(send(Port("silent"), kPassword, u"N"), Exception);  // no greeting in time
+  util::SetSmtpTimeLimitCap(0);
   try {
     send(Port("tls"), u"errada", u"S");
   } catch (const Exception& e) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "TempDir.h"
 #include "core/Exception.h"
 #include "core/Text.h"
 #include "platform/Env.h"
@@ -73,6 +74,7 @@ struct TRoutes {
 
 class Lookups : public testing::Test {
  protected:
+  static inline std::unique_ptr<testing_support::TTempDir> Temp;
   static inline fs::path Folder;
   static inline std::unique_ptr<httplib::Server> Http;
   static inline std::unique_ptr<httplib::SSLServer> Https;
@@ -81,8 +83,8 @@ class Lookups : public testing::Test {
   static inline TRoutes Routes;
 
   static void SetUpTestSuite() {
-    Folder = fs::path(testing::TempDir()) / ("lookups_test_" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
+    Temp = std::make_unique<testing_support::TTempDir>();
+    Folder = Temp->Native();
     fs::create_directories(Folder / "app");
     platform::TProcessStart start;
     start.CommandLine = U16("bash \"" + (kFixtures / "make_test_ca.sh").string() + "\" \"" +
@@ -111,7 +113,7 @@ class Lookups : public testing::Test {
     if (Https) Https->stop();
     if (HttpThread.joinable()) HttpThread.join();
     if (HttpsThread.joinable()) HttpsThread.join();
-    fs::remove_all(Folder);
+    Temp.reset();
   }
 
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "TempDir.h"
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "util/UUtils.h"
@@ -97,8 +98,8 @@ TEST(SysInfo, HostNameIsCutToFifteenCharacters) {
 
 TEST(SysInfo, DocumentsFolderFollowsTheUserDirsFile) {
   namespace fs = std::filesystem;
-  const fs::path home = fs::path(testing::TempDir()) / "sysinfo_home";
-  fs::remove_all(home);
+  const testing_support::TTempDir temp;
+  const fs::path home = fs::path(temp.Native()) / "home";
   fs::create_directories(home / ".config");
   TFakeSystem fake;
   fake.Home = FromUtf8(home.string());
@@ -120,7 +121,6 @@ TEST(SysInfo, DocumentsFolderFollowsTheUserDirsFile) {
   std::ofstream(home / "cfg" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
   fake.ConfigHome = FromUtf8((home / "cfg").string());
   EXPECT_EQ(Narrow(TUtil::GetMeusDocs()), "/srv/docs");
-  fs::remove_all(home);
 }
 
 TEST(SysInfo, RealAnswersAreWellFormed) {
