@@ -239,7 +239,6 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (!transfer.CaPem.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer);
     if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TTransfer::OnSslContext) != CURLE_OK)
       Fail("this TLS library cannot add the certificates of the CA file");
