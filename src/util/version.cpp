@@ -66,8 +66,8 @@ constexpr uint32_t kRtVersion = 16;
 
 // In the resource directory at `dir`, the offset (from the resource root) of the entry with
 // id `wanted`, or of the first entry when none has it; `wantSubdir` says which kind it must be.
-bool FindResourceEntry(TFileBytes& f, uint64_t dir, uint32_t wanted, bool exact,
-                       bool wantSubdir, uint32_t& target) {
+bool FindResourceEntry(TFileBytes& f, uint64_t dir, uint32_t wanted, bool exact, bool wantSubdir,
+                       uint32_t& target) {
   uint16_t named = 0, ids = 0;
   if (!f.U16(dir + 12, named) || !f.U16(dir + 14, ids)) return false;
   bool found = false;
@@ -104,8 +104,8 @@ String PeFileVersion(platform::TFileHandle& file) {
     return {};
   uint32_t directoryCount = 0, resourceRva = 0;
   if (!f.U32(optional + directoriesAt - 4, directoryCount) || directoryCount < 3 ||
-      directoriesAt + 3 * 8 > optionalSize || !f.U32(optional + directoriesAt + 2 * 8, resourceRva) ||
-      resourceRva == 0)
+      directoriesAt + 3 * 8 > optionalSize ||
+      !f.U32(optional + directoriesAt + 2 * 8, resourceRva) || resourceRva == 0)
     return {};
 
   std::vector<TSection> sections;
@@ -170,8 +170,7 @@ double TextToNumber(const String& text) {
     ++i;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
     size_t exponentDigits = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++exponentDigits)
-      ascii += char(s[i]);
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++exponentDigits) ascii += char(s[i]);
     if (exponentDigits == 0) digits = 0;
   }
   double value = 0;
@@ -210,7 +209,8 @@ String TUtil::FileVersion(String Arquivo) {
   platform::Env& env = platform::Env::Default();
   // A bare name is looked for in the program folder first, as the system looks for modules.
   std::vector<String> candidates;
-  if (platform::ExtractFilePath(Arquivo).empty()) candidates.push_back(platform::ProgramFolder() + Arquivo);
+  if (platform::ExtractFilePath(Arquivo).empty())
+    candidates.push_back(platform::ProgramFolder() + Arquivo);
   candidates.push_back(Arquivo);
   for (const String& path : candidates) {
     if (!env.FileExists(path)) continue;
@@ -225,7 +225,9 @@ String TUtil::FileVersion(String Arquivo) {
 
 String TUtil::VersaoExe() { return FileVersion(platform::Env::Default().ExecutablePath()); }
 
-String TUtil::GetDomainServer() { return GetHost(servidor::Web() + u"/versao.php?domain_server=1"); }
+String TUtil::GetDomainServer() {
+  return GetHost(servidor::Web() + u"/versao.php?domain_server=1");
+}
 
 String TUtil::GetDomainLocal() { return servidor::IpLocal(); }
 

@@ -24,11 +24,11 @@ namespace server_test {
 
 // Made once per test program.
 struct TTestPki {
-  std::string Folder;     // with trailing "/"
-  std::string CaPem;      // the test CA's certificate (what CertificadosCA names)
-  std::string HostPem;    // server certificate for 127.0.0.1 / localhost, signed by the CA
+  std::string Folder;   // with trailing "/"
+  std::string CaPem;    // the test CA's certificate (what CertificadosCA names)
+  std::string HostPem;  // server certificate for 127.0.0.1 / localhost, signed by the CA
   std::string HostKey;
-  std::string WrongPem;   // server certificate for "wrong.example" only, signed by the CA
+  std::string WrongPem;  // server certificate for "wrong.example" only, signed by the CA
   std::string WrongKey;
   std::string SecretKey;  // minisign key pair (no password)
   std::string PublicKey;  // the base64 line
@@ -50,7 +50,9 @@ struct TRoute {
   TRoute() = default;
   TRoute(int status, std::string body, std::string contentType = "application/octet-stream",
          std::string location = "")
-      : Status(status), Body(std::move(body)), ContentType(std::move(contentType)),
+      : Status(status),
+        Body(std::move(body)),
+        ContentType(std::move(contentType)),
         Location(std::move(location)) {}
   int Status = 200;
   std::string Body;

@@ -81,7 +81,8 @@ TEST(DownloadTest, SignedPackageReplacesThePreviousOneWithItsSignatureBeside) {
   ASSERT_EQ(t.Download(), "");
   EXPECT_EQ(t.Package(), t.Payload);
   EXPECT_EQ(testing_support::ReadFileBytes(Dir / u"quillon.zip.minisig"), t.Signature);
-  EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini", "quillon.zip", "quillon.zip.minisig"}));
+  EXPECT_EQ(t.Files(),
+            (std::vector<std::string>{"atualizador.ini", "quillon.zip", "quillon.zip.minisig"}));
   String error;
   EXPECT_TRUE(VerificaAssinatura(Dir / u"quillon.zip", FromUtf8(Pki().PublicKey), error));
 
@@ -97,10 +98,14 @@ TEST(DownloadTest, RefusedDownloadsLeaveThePreviousPackageUntouched) {
     const char* Error;  // start of the failure message
   } cases[] = {
       {"package 404",
-       [](TUpdater& t) { t.Server.Route("/download/quillon.zip", {404, "<html>404</html>", "text/html"}); },
+       [](TUpdater& t) {
+         t.Server.Route("/download/quillon.zip", {404, "<html>404</html>", "text/html"});
+       },
        "Erro: O servidor respondeu com o status HTTP 404 ao baixar o pacote de atualiza"},
       {"package 500",
-       [](TUpdater& t) { t.Server.Route("/download/quillon.zip", {500, "falha", "text/plain"}); },
+       [](TUpdater& t) {
+         t.Server.Route("/download/quillon.zip", {500, "falha", "text/plain"});
+       },
        "Erro: O servidor respondeu com o status HTTP 500 ao baixar o pacote de atualiza"},
       {"signature missing",
        [](TUpdater& t) {
@@ -126,14 +131,15 @@ TEST(DownloadTest, RefusedDownloadsLeaveThePreviousPackageUntouched) {
        "configurada"},
       {"body cut short",
        [](TUpdater& t) {
-         t.Server.Handle("/download/quillon.zip", [](const httplib::Request&, httplib::Response& res) {
-           res.set_content_provider(100000, "application/zip",
-                                    [](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset > 0) return false;
-                                      sink.write(std::string(40000, 'x').data(), 40000);
-                                      return true;
-                                    });
-         });
+         t.Server.Handle(
+             "/download/quillon.zip", [](const httplib::Request&, httplib::Response& res) {
+               res.set_content_provider(100000, "application/zip",
+                                        [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset > 0) return false;
+                                          sink.write(std::string(40000, 'x').data(), 40000);
+                                          return true;
+                                        });
+             });
        },
        "Erro: REST request failed: "},
   };
@@ -153,7 +159,8 @@ TEST(DownloadTest, NoKeyMeansNothingIsFetched) {
   TUpdater t;
   t.Configure("");
   EXPECT_NE(t.Download(), "");
-  EXPECT_EQ(t.Server.Hits("/download/quillon.zip.minisig") + t.Server.Hits("/download/quillon.zip"), 0);
+  EXPECT_EQ(t.Server.Hits("/download/quillon.zip.minisig") + t.Server.Hits("/download/quillon.zip"),
+            0);
 }
 
 TEST(DownloadTest, ReadOnlyPackageFailsBeforeAnyRequest) {

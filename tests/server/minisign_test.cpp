@@ -66,7 +66,8 @@ TEST(MinisignTest, VerifiesFilesSignedByTheMinisignTool) {
                    ReplaceLine(ReadFile(f + ".minisig"), 2, "trusted comment: outra versao"));
        },
        u"A assinatura do comentário confiável não confere"},
-      {"missing signature", [](const std::string& f, std::string&) { std::remove((f + ".minisig").c_str()); },
+      {"missing signature",
+       [](const std::string& f, std::string&) { std::remove((f + ".minisig").c_str()); },
        u"Assinatura não encontrada"},
       {"garbage signature",
        [](const std::string& f, std::string&) { WriteFile(f + ".minisig", "<html>404</html>"); },
@@ -74,7 +75,8 @@ TEST(MinisignTest, VerifiesFilesSignedByTheMinisignTool) {
       {"signature line cut",
        [](const std::string& f, std::string&) {
          const std::string sig = ReadFile(f + ".minisig");
-         WriteFile(f + ".minisig", ReplaceLine(sig, 1, "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"));
+         WriteFile(f + ".minisig",
+                   ReplaceLine(sig, 1, "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"));
        },
        u"Assinatura em formato inválido"},
       {"no key", [](auto&, std::string& key) { key.clear(); },

@@ -128,7 +128,8 @@ TEST(ServerModuleTest, TransportFailuresRaiseWithTheUnderlyingMessage) {
     std::string Url;
     const char* Expected;  // start of the GetFiles failure
   } cases[] = {
-      {&m.Module, "https://nonexistent.invalid/x", "Erro: REST request failed: Could not resolve host"},
+      {&m.Module, "https://nonexistent.invalid/x",
+       "Erro: REST request failed: Could not resolve host"},
       {&m.Module, "http://127.0.0.1:" + std::to_string(closedPort) + "/x",
        "Erro: REST request failed: Failed to connect"},
       {&m.Module, wrongHost.Base() + "/x", "Erro: REST request failed: SSL: no alternative"},
@@ -151,20 +152,22 @@ TEST(ServerModuleTest, SilenceLongerThanTheReadTimeoutFails) {
     res.set_content("tarde demais", "text/plain");
   });
   server.Handle("/slowbody", [&server](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(
-        20, "text/plain", [&server](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset > 0) server.Stall(5000);  // the second half never comes in time
-          sink.write("0123456789", 10);
-          return true;
-        });
+    res.set_content_provider(20, "text/plain",
+                             [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0)
+                                 server.Stall(5000);  // the second half never comes in time
+                               sink.write("0123456789", 10);
+                               return true;
+                             });
   });
   TShortTimeouts timeouts(30000, 150);
   TTrustingModule m;
   for (const char* path : {"/stall", "/slowbody"}) {
     SCOPED_TRACE(path);
     const std::string failure = FilesFailure(m.Module, server.Base() + path);
-    EXPECT_EQ(failure, "Erro: REST request failed: Operation timed out: no data received for 150 "
-                       "milliseconds");
+    EXPECT_EQ(failure,
+              "Erro: REST request failed: Operation timed out: no data received for 150 "
+              "milliseconds");
   }
 }
 
