@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Package download against a peer, in one run: a signed package of SIZE_MB (default 200) served
 # over HTTPS by nginx on 127.0.0.1 is fetched by `curl -o` and by the updater's download
-# (bench_download), three times each, alternating. Prints the best wall time of each, their
-# ratio, and the peak memory (maximum resident set) of each process.
+# (bench_download), RUNS times each (default 5), alternating. Prints the best and the median wall
+# time of each, their ratios, and the peak memory (maximum resident set) of each process.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 size_mb="${SIZE_MB:-200}"
@@ -65,27 +65,32 @@ nginx_pid=$!
 url="https://127.0.0.1:$port/download/quillon.zip"
 for _ in $(seq 50); do curl -sf --cacert "$work/ca.pem" -o /dev/null "$url.minisig" && break; sleep 0.1; done
 
-python3 - "$work" "$url" "$size_mb" <<'EOF'
+python3 - "$work" "$url" "$size_mb" "${RUNS:-5}" <<'EOF'
 import os, subprocess, sys, time
-work, url, size_mb = sys.argv[1], sys.argv[2], int(sys.argv[3])
+work, url, size_mb, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 runs = {
     "curl -o": ["curl", "-sS", "--cacert", f"{work}/ca.pem", "-o", f"{work}/peer/quillon.zip", url],
     "ServerResponseToFile": [f"{work}/app/bench_download", url],
 }
-best = {name: (float("inf"), 0) for name in runs}
-for _ in range(3):
+walls = {name: [] for name in runs}
+peak = {name: 0 for name in runs}
+for _ in range(count):
     for name, cmd in runs.items():
         start = time.monotonic()
         proc = subprocess.Popen(cmd)
         _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.monotonic() - start
+        walls[name].append(time.monotonic() - start)
         if status != 0:
             sys.exit(f"{name} failed")
-        best[name] = (min(best[name][0], wall), max(best[name][1], usage.ru_maxrss))
+        peak[name] = max(peak[name], usage.ru_maxrss)
+best = {name: min(w) for name, w in walls.items()}
+median = {name: sorted(w)[len(w) // 2] for name, w in walls.items()}
 same = open(f"{work}/peer/quillon.zip", "rb").read() == open(f"{work}/app/quillon.zip", "rb").read()
 print(f"package: {size_mb} MiB over HTTPS from nginx on 127.0.0.1; identical files: {same}")
-for name, (wall, rss) in best.items():
-    print(f"  {name:22s} best wall {wall:6.3f} s   peak memory {rss / 1024:6.1f} MiB")
-ratio = best["ServerResponseToFile"][0] / best["curl -o"][0]
-print(f"  wall time ratio ServerResponseToFile / curl -o: {ratio:.2f}")
+for name in runs:
+    print(f"  {name:22s} wall best {best[name]:6.3f} s  median {median[name]:6.3f} s"
+          f"   peak memory {peak[name] / 1024:6.1f} MiB")
+ours, peer = "ServerResponseToFile", "curl -o"
+print(f"  wall time ratio {ours} / {peer}: best {best[ours] / best[peer]:.2f}"
+      f"  median {median[ours] / median[peer]:.2f}")
 EOF
