@@ -41,10 +41,12 @@ class TZQuery : public TDataSet {
   // EDatabaseError when there is no connection, when the text holds no statement or more
   // than one, when the statement returns no columns, or with SQLite's message.
   //
-  // Field types come from the declared column types by SQLite's affinity rules (DATE and
-  // DATETIME/TIMESTAMP kept apart; expressions take the type of the first row's value); a
-  // text field's Size is the length declared in parentheses. Values become text: numbers as
-  // FloatToStr gives them, dates ("yyyy-mm-dd[ hh:nn:ss]") in the process's date format.
+  // One field per column, named as SQLite names the column ("_1", "_2", ... added to a name
+  // that an earlier column has). Field types come from the declared column types by SQLite's
+  // affinity rules (DATE and DATETIME/TIMESTAMP kept apart; expressions take the type of the
+  // first row's value); a text field's Size is the length declared in parentheses. Values
+  // become text: numbers as FloatToStr gives them, dates ("yyyy-mm-dd[ hh:nn:ss]") in the
+  // process's date format.
   void InternalOpen() override;
   // Drops the rows and the fields.
   void InternalClose() override;
