@@ -1,5 +1,6 @@
 #include "core/Format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,11 +16,13 @@ struct TDecimal {
   int Exponent = 0;    // digits before the decimal point
 };
 
-TDecimal ToDecimal(double value, int precision) {
+// The value's first 18 significant digits, the precision of the platform's extended type, from
+// which every float text is rounded once (half away from zero) to the digits it shows.
+TDecimal ToDecimal(double value) {
   TDecimal d;
   if (value == 0) return d;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+  std::snprintf(buf, sizeof buf, "%.17e", value);
   std::string s(buf);
   const size_t e = s.find('e');
   for (size_t i = 0; i < e; ++i)
@@ -29,24 +32,24 @@ TDecimal ToDecimal(double value, int precision) {
   return d;
 }
 
-// Rounds the digit string so that at most `decimals` digits follow the decimal point (half up).
-void RoundToDecimals(TDecimal& d, int decimals) {
-  const int keep = d.Exponent + decimals;
+// Keeps the first `keep` significant digits, rounding half up on the next one; keep <= 0 leaves
+// zero or, when the first dropped digit is 5 or more, one unit of the next higher position.
+void RoundDigits(TDecimal& d, int keep) {
   if (keep >= int(d.Digits.size())) return;
   if (keep < 0) {
     d.Digits.clear();
     return;
   }
-  const bool up = d.Digits[keep] >= '5';
-  d.Digits.resize(keep);
+  const bool up = d.Digits[size_t(keep)] >= '5';
+  d.Digits.resize(size_t(keep));
   if (up) {
     int i = keep - 1;
-    while (i >= 0 && d.Digits[i] == '9') d.Digits[i--] = '0';
+    while (i >= 0 && d.Digits[size_t(i)] == '9') d.Digits[size_t(i--)] = '0';
     if (i < 0) {
       d.Digits.insert(d.Digits.begin(), '1');
       ++d.Exponent;
     } else {
-      ++d.Digits[i];
+      ++d.Digits[size_t(i)];
     }
   }
   while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
@@ -66,7 +69,8 @@ String FixedText(const TDecimal& d, int decimals, bool thousands) {
   std::string intPart, frac;
   for (int i = 0; i < d.Exponent; ++i)
     intPart.push_back(i < int(d.Digits.size()) ? d.Digits[i] : '0');
-  if (intPart.empty()) intPart = "0";
+  if (intPart.empty())
+    intPart.push_back('0');  // not `= "0"`: GCC 12 -Wrestrict false positive at -O3
   for (int i = 0; i < decimals; ++i) {
     const int idx = d.Exponent + i;
     frac.push_back(idx >= 0 && idx < int(d.Digits.size()) ? d.Digits[idx] : '0');
@@ -106,10 +110,11 @@ String FloatText(double value, TFloatFormat format, int precision, int digits) {
   if (precision < 1) precision = 1;
   if (precision > 18) precision = 18;
   const bool negative = std::signbit(value) && value != 0;
-  TDecimal d = ToDecimal(std::fabs(value), precision);
+  TDecimal d = ToDecimal(std::fabs(value));
   String body;
   switch (format) {
     case TFloatFormat::ffGeneral:
+      RoundDigits(d, precision);
       if (d.Digits.empty())
         body = u"0";
       else if (d.Exponent > precision || d.Exponent < -4)
@@ -117,15 +122,18 @@ String FloatText(double value, TFloatFormat format, int precision, int digits) {
       else
         body = FixedText(d, std::max(0, int(d.Digits.size()) - d.Exponent), false);
       break;
-    case TFloatFormat::ffExponent: body = ExponentText(d, precision - 1, true, digits); break;
+    case TFloatFormat::ffExponent:
+      RoundDigits(d, precision);
+      body = ExponentText(d, precision - 1, true, digits);
+      break;
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
-      if (d.Exponent > precision) {
+      // One rounding, at whichever comes first: the precision or the requested decimals.
+      RoundDigits(d, std::min(precision, d.Exponent + digits));
+      if (d.Exponent > precision)
         body = ExponentText(d, precision - 1, true, 0);
-      } else {
-        RoundToDecimals(d, digits);
+      else
         body = FixedText(d, digits, format == TFloatFormat::ffNumber);
-      }
       break;
   }
   const bool allZero = body.find_first_not_of(u"0,.") == String::npos;
@@ -143,6 +151,55 @@ String FloatToStrF(double value, TFloatFormat format, int precision, int digits)
 }
 
 String FloatToStr(double value) { return FloatText(value, TFloatFormat::ffGeneral, 15, 0); }
+
+bool TryStrToFloat(StringView text, double& value) {
+  const String t = Trim(text);
+  const char16_t decimal = FormatSettings().DecimalSeparator;
+  // Rewritten as the locale-independent form that std::from_chars reads.
+  std::string ascii;
+  size_t i = 0;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+    if (t[i] == u'-') ascii.push_back('-');
+    ++i;
+  }
+  size_t mantissaDigits = 0;
+  bool seenDecimal = false;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c >= u'0' && c <= u'9') {
+      ascii.push_back(char(c));
+      ++mantissaDigits;
+    } else if (c == decimal && !seenDecimal) {
+      ascii.push_back('.');
+      seenDecimal = true;
+    } else {
+      break;
+    }
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < t.size() && (t[i] == u'E' || t[i] == u'e')) {
+    ascii.push_back('e');
+    ++i;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ascii.push_back(char(t[i++]));
+    size_t expDigits = 0;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i, ++expDigits)
+      ascii.push_back(char(t[i]));
+    if (expDigits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  double parsed = 0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), parsed);
+  if (ec != std::errc() || end != ascii.data() + ascii.size()) return false;
+  value = parsed;
+  return true;
+}
+
+double StrToFloat(StringView text) {
+  double value;
+  if (!TryStrToFloat(text, value))
+    throw EConvertError(u"'" + String(text) + u"' is not a valid floating point value");
+  return value;
+}
 
 String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
   const TVarRec* args = argList.begin();

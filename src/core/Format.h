@@ -43,3 +43,10 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 String FloatToStrF(double value, TFloatFormat format, int precision, int digits);
 // FloatToStr: general format with 15 significant digits.
 String FloatToStr(double value);
+
+// Reads a float text as Delphi's StrToFloat: blanks around, an optional sign, digits with the
+// process-wide decimal separator (no thousands separators), an optional exponent ("E", sign,
+// digits). TryStrToFloat answers false for anything else, including INF, NAN and values beyond
+// the double range; StrToFloat throws EConvertError "'%s' is not a valid floating point value".
+bool TryStrToFloat(StringView text, double& value);
+double StrToFloat(StringView text);
