@@ -1,13 +1,11 @@
 // Version check and server discovery: file versions of Windows executables (read from the PE
 // file itself, so it works on any platform) and the maker's web server's answers.
 #include <array>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "core/Exception.h"
 #include "core/Format.h"
-#include "core/FormatSettings.h"
 #include "platform/Env.h"
 #include "platform/Path.h"
 #include "server/UDMServerOrvand.h"
@@ -152,39 +150,12 @@ String PeFileVersion(platform::TFileHandle& file) {
   return Format(u"%d.%d.%d.%d", {int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16), int(ls & 0xFFFF)});
 }
 
-// StrToFloat with the process-wide format settings: blanks around, an optional sign, digits
-// with one optional decimal separator, an optional exponent. Throws EConvertError otherwise.
-double TextToNumber(const String& text) {
-  const String s = Trim(text);
-  const char16_t decimal = FormatSettings().DecimalSeparator;
-  size_t i = 0, digits = 0;
-  std::string ascii;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
-  if (i < s.size() && s[i] == decimal) {
-    ascii += '.';
-    for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
-  }
-  if (digits > 0 && i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-    ascii += 'e';
-    ++i;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
-    size_t exponentDigits = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++exponentDigits) ascii += char(s[i]);
-    if (exponentDigits == 0) digits = 0;
-  }
-  double value = 0;
-  if (digits == 0 || i != s.size() || !std::isfinite(value = std::strtod(ascii.c_str(), nullptr)))
-    throw EConvertError(Format(u"'%s' is not a valid floating point value", {text}));
-  return value;
-}
-
 // The comparable number of a version text: every point and every blank removed.
 double VersionNumber(const String& version) {
   String digits;
   for (char16_t c : version)
     if (c != u'.' && c != u' ') digits += c;
-  return TextToNumber(digits);
+  return StrToFloat(digits);
 }
 
 }  // namespace
