@@ -52,9 +52,9 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, const uint8_t* sign
   EVP_PKEY* pkey =
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  const bool ok = pkey && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-                  EVP_DigestVerify(ctx, signature, 64, static_cast<const unsigned char*>(message),
-                                   size) == 1;
+  const bool ok =
+      pkey && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+      EVP_DigestVerify(ctx, signature, 64, static_cast<const unsigned char*>(message), size) == 1;
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   return ok;
@@ -105,8 +105,7 @@ bool ParseMinisignSignature(std::string_view text, TMinisignSignature& signature
     return malformed(u"falta o comentário não confiável");
   if (!NextLine(text, pos, sigLine)) return malformed(u"falta a assinatura");
   std::vector<uint8_t> raw;
-  if (!DecodeBase64(sigLine, raw) || raw.size() != 74)
-    return malformed(u"assinatura ilegível");
+  if (!DecodeBase64(sigLine, raw) || raw.size() != 74) return malformed(u"assinatura ilegível");
   if (raw[0] == 'E' && raw[1] == 'D')
     signature.Prehashed = true;
   else if (raw[0] == 'E' && raw[1] == 'd')
@@ -193,9 +192,9 @@ namespace {
 // Reads a whole small file; false with the system error code.
 int ReadSmallFile(const String& path, size_t limit, std::string& data) {
   std::unique_ptr<platform::TFileHandle> file;
-  int err = platform::Env::Default().OpenFile(path, platform::TAccess::Read,
-                                              platform::TShare::DenyWrite,
-                                              platform::TCreate::OpenExisting, file);
+  int err =
+      platform::Env::Default().OpenFile(path, platform::TAccess::Read, platform::TShare::DenyWrite,
+                                        platform::TCreate::OpenExisting, file);
   int64_t size = 0;
   if (err == 0) err = file->Size(size);
   if (err != 0) return err;
@@ -214,9 +213,9 @@ bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, Strin
   const String sigPath = Arquivo + u".minisig";
   std::string sigText;
   if (const int err = ReadSmallFile(sigPath, kMaxMinisigSize, sigText); err != 0) {
-    Erro = err == 2 || err == 3 ? Format(u"Assinatura não encontrada: %s", {sigPath})
-                                : Format(u"Não foi possível ler a assinatura %s (erro %d)",
-                                         {sigPath, err});
+    Erro = err == 2 || err == 3
+               ? Format(u"Assinatura não encontrada: %s", {sigPath})
+               : Format(u"Não foi possível ler a assinatura %s (erro %d)", {sigPath, err});
     return false;
   }
   TMinisignSignature signature;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -50,14 +51,14 @@ std::string TrimAscii(std::string s) {
 // Reads the whole CA file through the platform layer (so the path rules are the system's).
 bool ReadCaFile(const String& path, std::string& pem, std::string& error) {
   std::unique_ptr<platform::TFileHandle> file;
-  int err = platform::Env::Default().OpenFile(path, platform::TAccess::Read,
-                                              platform::TShare::DenyWrite,
-                                              platform::TCreate::OpenExisting, file);
+  int err =
+      platform::Env::Default().OpenFile(path, platform::TAccess::Read, platform::TShare::DenyWrite,
+                                        platform::TCreate::OpenExisting, file);
   int64_t size = 0;
   if (err == 0) err = file->Size(size);
   if (err != 0) {
-    error = "cannot read the CA file " + ToUtf8(path) + " (system error " + std::to_string(err) +
-            ")";
+    error =
+        "cannot read the CA file " + ToUtf8(path) + " (system error " + std::to_string(err) + ")";
     return false;
   }
   if (size > kMaxCaFileSize) {
@@ -152,8 +153,8 @@ CURLcode TDMServerOrvand::TTransfer::OnSslContext(CURL*, void* sslContext, void*
   auto& t = *static_cast<TTransfer*>(self);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
   BIO* bio = BIO_new_mem_buf(t.CaPem.data(), int(t.CaPem.size()));
-  STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr)
-                                   : nullptr;
+  STACK_OF(X509_INFO)* infos =
+      bio ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
   int added = 0;
   for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
     X509_INFO* info = sk_X509_INFO_value(infos, i);
@@ -200,7 +201,8 @@ int TDMServerOrvand::Execute(const String& URL, TResponseSink& sink) {
       FContentType = transfer.ContentType;
       return transfer.Status;
     }
-    if (hop >= MaxRedirects) Fail("Maximum (" + std::to_string(MaxRedirects) + ") redirects followed");
+    if (hop >= MaxRedirects)
+      Fail("Maximum (" + std::to_string(MaxRedirects) + ") redirects followed");
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
     if (!next) Fail("redirect without a usable address");
@@ -234,12 +236,12 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quillon/1.0");
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger writes
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   if (!transfer.CaPem.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer);
     if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TTransfer::OnSslContext) != CURLE_OK)
       Fail("this TLS library cannot add the certificates of the CA file");
@@ -316,8 +318,7 @@ String TDMServerOrvand::GetContent(String URL) {
     Execute(URL, sink);
     const unsigned codePage = CodePageOfContentType(FContentType);
     String text;
-    if (codePage != CP_UTF8_ID &&
-        platform::Env::Default().FromCodePage(sink.Body, codePage, text))
+    if (codePage != CP_UTF8_ID && platform::Env::Default().FromCodePage(sink.Body, codePage, text))
       return text;
     return FromUtf8(sink.Body);
   } catch (const Exception&) {
@@ -328,7 +329,9 @@ String TDMServerOrvand::GetContent(String URL) {
 std::vector<uint8_t> TDMServerOrvand::GetFiles(String URL) {
   struct TBytesSink : TResponseSink {
     std::vector<uint8_t> Body;
-    void Write(const char* data, size_t size) override { Body.insert(Body.end(), data, data + size); }
+    void Write(const char* data, size_t size) override {
+      Body.insert(Body.end(), data, data + size);
+    }
   } sink;
   try {
     Execute(URL, sink);
@@ -361,16 +364,16 @@ unsigned CodePageOfContentType(const std::string& contentType) {
     const char* Name;
     unsigned CodePage;
   } kCharsets[] = {
-      {"utf-8", 65001},        {"utf8", 65001},         {"iso-8859-1", 28591},
-      {"iso8859-1", 28591},    {"latin1", 28591},       {"l1", 28591},
-      {"us-ascii", 20127},     {"ascii", 20127},        {"windows-1252", 1252},
-      {"cp1252", 1252},        {"iso-8859-2", 28592},   {"iso-8859-15", 28605},
-      {"windows-1250", 1250},  {"windows-1251", 1251},  {"windows-1253", 1253},
-      {"windows-1254", 1254},  {"windows-1255", 1255},  {"windows-1256", 1256},
-      {"windows-1257", 1257},  {"windows-1258", 1258},  {"ibm850", 850},
-      {"cp850", 850},          {"utf-16", 1200},        {"utf-16le", 1200},
-      {"utf-16be", 1201},      {"koi8-r", 20866},       {"shift_jis", 932},
-      {"gbk", 936},            {"gb2312", 936},         {"big5", 950},
+      {"utf-8", 65001},       {"utf8", 65001},        {"iso-8859-1", 28591},
+      {"iso8859-1", 28591},   {"latin1", 28591},      {"l1", 28591},
+      {"us-ascii", 20127},    {"ascii", 20127},       {"windows-1252", 1252},
+      {"cp1252", 1252},       {"iso-8859-2", 28592},  {"iso-8859-15", 28605},
+      {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1253", 1253},
+      {"windows-1254", 1254}, {"windows-1255", 1255}, {"windows-1256", 1256},
+      {"windows-1257", 1257}, {"windows-1258", 1258}, {"ibm850", 850},
+      {"cp850", 850},         {"utf-16", 1200},       {"utf-16le", 1200},
+      {"utf-16be", 1201},     {"koi8-r", 20866},      {"shift_jis", 932},
+      {"gbk", 936},           {"gb2312", 936},        {"big5", 950},
       {"euc-kr", 949},
   };
   for (const auto& c : kCharsets)

@@ -23,13 +23,16 @@ const char16_t kRefused[] = u"Erro: Pacote de atualização recusado: ";
 // The system's text for the error codes a file operation meets most.
 String SystemErrorText(int code) {
   switch (code) {
-    case platform::kErrorFileNotFound: return u"O sistema não pode encontrar o arquivo especificado.";
-    case platform::kErrorPathNotFound: return u"O sistema não pode encontrar o caminho especificado.";
+    case platform::kErrorFileNotFound:
+      return u"O sistema não pode encontrar o arquivo especificado.";
+    case platform::kErrorPathNotFound:
+      return u"O sistema não pode encontrar o caminho especificado.";
     case platform::kErrorAccessDenied: return u"Acesso negado.";
     case platform::kErrorSharingViolation:
       return u"O arquivo já está sendo usado por outro processo.";
     case platform::kErrorLockViolation:
-      return u"O processo não pode acessar o arquivo porque outro processo bloqueou parte do arquivo.";
+      return u"O processo não pode acessar o arquivo porque outro processo bloqueou parte do "
+             u"arquivo.";
     case platform::kErrorDiskFull: return u"Não há espaço suficiente no disco.";
     case platform::kErrorWriteProtect: return u"A mídia está protegida contra gravação.";
     default: return Format(u"Erro de sistema %d.", {code});
@@ -41,8 +44,8 @@ String SystemErrorText(int code) {
 }
 
 [[noreturn]] void ServerStatus(int status, const char16_t* what) {
-  throw Exception(Format(u"Erro: O servidor respondeu com o status HTTP %d ao baixar %s",
-                         {status, what}));
+  throw Exception(
+      Format(u"Erro: O servidor respondeu com o status HTTP %d ao baixar %s", {status, what}));
 }
 
 // Runs one request; a transport failure gets the "Erro: " prefix, as the download reports it.
@@ -153,7 +156,8 @@ void TUtil::ServerResponseToFile(String URL) {
   TPackageSink sink(*file, verifier, target);
   const int status = Fetch(*module, URL, sink);
   if (status >= 400) ServerStatus(status, u"o pacote de atualização");
-  if (int err = file->Flush()) CannotCreate(target, err);
+  // Not forced to disk: the install phase checks the signature again, so a package torn by a
+  // power cut after the rename is refused there, never installed.
   file.reset();
   if (!verifier.Final(reason)) throw Exception(String(kRefused) + reason);
 

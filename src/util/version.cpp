@@ -1,13 +1,11 @@
 // Version check and server discovery: file versions of Windows executables (read from the PE
 // file itself, so it works on any platform) and the maker's web server's answers.
 #include <array>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "core/Exception.h"
 #include "core/Format.h"
-#include "core/FormatSettings.h"
 #include "platform/Env.h"
 #include "platform/Path.h"
 #include "server/UDMServerOrvand.h"
@@ -66,8 +64,8 @@ constexpr uint32_t kRtVersion = 16;
 
 // In the resource directory at `dir`, the offset (from the resource root) of the entry with
 // id `wanted`, or of the first entry when none has it; `wantSubdir` says which kind it must be.
-bool FindResourceEntry(TFileBytes& f, uint64_t dir, uint32_t wanted, bool exact,
-                       bool wantSubdir, uint32_t& target) {
+bool FindResourceEntry(TFileBytes& f, uint64_t dir, uint32_t wanted, bool exact, bool wantSubdir,
+                       uint32_t& target) {
   uint16_t named = 0, ids = 0;
   if (!f.U16(dir + 12, named) || !f.U16(dir + 14, ids)) return false;
   bool found = false;
@@ -104,8 +102,8 @@ String PeFileVersion(platform::TFileHandle& file) {
     return {};
   uint32_t directoryCount = 0, resourceRva = 0;
   if (!f.U32(optional + directoriesAt - 4, directoryCount) || directoryCount < 3 ||
-      directoriesAt + 3 * 8 > optionalSize || !f.U32(optional + directoriesAt + 2 * 8, resourceRva) ||
-      resourceRva == 0)
+      directoriesAt + 3 * 8 > optionalSize ||
+      !f.U32(optional + directoriesAt + 2 * 8, resourceRva) || resourceRva == 0)
     return {};
 
   std::vector<TSection> sections;
@@ -152,40 +150,12 @@ String PeFileVersion(platform::TFileHandle& file) {
   return Format(u"%d.%d.%d.%d", {int(ms >> 16), int(ms & 0xFFFF), int(ls >> 16), int(ls & 0xFFFF)});
 }
 
-// StrToFloat with the process-wide format settings: blanks around, an optional sign, digits
-// with one optional decimal separator, an optional exponent. Throws EConvertError otherwise.
-double TextToNumber(const String& text) {
-  const String s = Trim(text);
-  const char16_t decimal = FormatSettings().DecimalSeparator;
-  size_t i = 0, digits = 0;
-  std::string ascii;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
-  if (i < s.size() && s[i] == decimal) {
-    ascii += '.';
-    for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
-  }
-  if (digits > 0 && i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-    ascii += 'e';
-    ++i;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
-    size_t exponentDigits = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++exponentDigits)
-      ascii += char(s[i]);
-    if (exponentDigits == 0) digits = 0;
-  }
-  double value = 0;
-  if (digits == 0 || i != s.size() || !std::isfinite(value = std::strtod(ascii.c_str(), nullptr)))
-    throw EConvertError(Format(u"'%s' is not a valid floating point value", {text}));
-  return value;
-}
-
 // The comparable number of a version text: every point and every blank removed.
 double VersionNumber(const String& version) {
   String digits;
   for (char16_t c : version)
     if (c != u'.' && c != u' ') digits += c;
-  return TextToNumber(digits);
+  return StrToFloat(digits);
 }
 
 }  // namespace
@@ -210,7 +180,8 @@ String TUtil::FileVersion(String Arquivo) {
   platform::Env& env = platform::Env::Default();
   // A bare name is looked for in the program folder first, as the system looks for modules.
   std::vector<String> candidates;
-  if (platform::ExtractFilePath(Arquivo).empty()) candidates.push_back(platform::ProgramFolder() + Arquivo);
+  if (platform::ExtractFilePath(Arquivo).empty())
+    candidates.push_back(platform::ProgramFolder() + Arquivo);
   candidates.push_back(Arquivo);
   for (const String& path : candidates) {
     if (!env.FileExists(path)) continue;
@@ -225,7 +196,9 @@ String TUtil::FileVersion(String Arquivo) {
 
 String TUtil::VersaoExe() { return FileVersion(platform::Env::Default().ExecutablePath()); }
 
-String TUtil::GetDomainServer() { return GetHost(servidor::Web() + u"/versao.php?domain_server=1"); }
+String TUtil::GetDomainServer() {
+  return GetHost(servidor::Web() + u"/versao.php?domain_server=1");
+}
 
 String TUtil::GetDomainLocal() { return servidor::IpLocal(); }
 
