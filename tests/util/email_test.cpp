@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include <openssl/sha.h>
@@ -170,7 +171,10 @@ TEST_F(Email, FullMessageOverTlsWithLogin) {
   EXPECT_EQ(One(m, "header.Subject"), U8(subject));
   EXPECT_EQ(One(m, "header.X-Priority"), "3 (Normal)");
   EXPECT_EQ(One(m, "header.MIME-Version"), "1.0");
-  EXPECT_NE(One(m, "header.Date"), "<none>");
+  EXPECT_TRUE(std::regex_match(One(m, "header.Date"),
+                               std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} "
+                                          "\\d{2}:\\d{2}:\\d{2} \\+0000")))
+      << One(m, "header.Date");
   EXPECT_EQ(One(m, "content_type"), "multipart/related");
   EXPECT_EQ(One(m, "boundary"), "yes");
   ASSERT_EQ(One(m, "parts"), "4");
