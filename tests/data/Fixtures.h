@@ -12,26 +12,35 @@
 #include "data/DBGrid.h"
 #include "data/Forms.h"
 #include "data/Query.h"
+#include "platform/Env.h"
 
-// What TUtil::isWindows10 answers in this test binary (see WindowsEdition.cpp).
-extern bool gTestIsWindows10;
+// The operating system product the window helpers see (TUtil::isWindows10 reads it).
+class TProductEnv : public platform::EnvWrapper {
+ public:
+  explicit TProductEnv(bool windows10)
+      : EnvWrapper(platform::Env::Default()), FWindows10(windows10) {}
+  void OsProduct(String& name, String& version) override {
+    name = FWindows10 ? u"Windows 10 Pro" : u"Windows 7 Professional";
+    version = FWindows10 ? u"10.0" : u"6.1";
+  }
+
+ private:
+  bool FWindows10;
+};
 
 // Sets the screen and the Windows edition for one test and restores them afterwards.
 class ScopedScreen {
  public:
   ScopedScreen(int pixelsPerInch, bool windows10)
-      : FSaved(Screen()), FSavedWindows10(gTestIsWindows10) {
+      : FSaved(Screen()), FProduct(windows10), FScopedEnv(FProduct) {
     Screen().PixelsPerInch = pixelsPerInch;
-    gTestIsWindows10 = windows10;
   }
-  ~ScopedScreen() {
-    Screen() = FSaved;
-    gTestIsWindows10 = FSavedWindows10;
-  }
+  ~ScopedScreen() { Screen() = FSaved; }
 
  private:
   TScreen FSaved;
-  bool FSavedWindows10;
+  TProductEnv FProduct;
+  platform::ScopedEnv FScopedEnv;
 };
 
 // ID, NOME, DATA_NASC, CIDADE: (1, Carla, 1990-05-01, Recife), (2, Ana, 1985-01-20, Natal),
