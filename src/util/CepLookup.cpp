@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char16_t* kDefaultHost = u"cep.republicavirtual.com.br";
+// Build-time default (CMake cache variable), overridable in section Consultas.
+constexpr const char16_t* kDefaultHost = u"" QUILLON_DEFAULT_CEP;
 
 // A field of the answer, decoded: UTF-8 when its bytes are, ISO-8859-1 otherwise.
 String Text(const std::map<std::string, std::string>& fields, const char* key) {

@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr const char16_t* kDefaultReceita = u"www.receita.fazenda.gov.br";
-constexpr const char16_t* kDefaultInfoPlex = u"www.infoplex.com.br";
+// Build-time defaults (CMake cache variables), overridable in section Consultas.
+constexpr const char16_t* kDefaultReceita = u"" QUILLON_DEFAULT_RECEITA;
+constexpr const char16_t* kDefaultInfoPlex = u"" QUILLON_DEFAULT_INFOPLEX;
 constexpr long kInfoPlexReadMs = 5000;
 
 std::string Host(const char16_t* key, const char16_t* fallback) {
