@@ -77,6 +77,9 @@ class TZMZipBase : public TZMBase {
   uint32_t StampDate() const { return FStampDate; }
 
  protected:
+  // The file an open without a name opens: the archive (the current part when split).
+  virtual String DefaultOpenName() const { return FArchiveName; }
+
   String FArchiveName;
   String FReqFileName;
   int FDiskNr = 0;
