@@ -36,7 +36,7 @@ class TDirReader {
  private:
   bool Fill(size_t need) {
     const size_t keep = FAvail - FOff;
-    std::memmove(FBuf.data(), FBuf.data() + FOff, keep);
+    if (keep) std::memmove(FBuf.data(), FBuf.data() + FOff, keep);
     FOff = 0;
     FAvail = keep;
     int64_t want = std::max<int64_t>(int64_t(need - keep), std::min<int64_t>(kChunk, FEnd - FPos));
