@@ -94,7 +94,9 @@ char16_t Fold(char16_t c) {
   return c;
 }
 
-uint32_t NameHash(const String& s) {
+}  // namespace
+
+uint32_t ZMNameHash(StringView s) {
   uint32_t h = 0;
   for (char16_t ch : s) {
     uint32_t c = ch;
@@ -104,8 +106,6 @@ uint32_t NameHash(const String& s) {
   }
   return h;
 }
-
-}  // namespace
 
 void TZipCentralHeader::Decode(const uint8_t* p) {
   HeaderSig = Le32(p);
@@ -173,13 +173,12 @@ void TZMEntryBase::AssignFrom(const TZMEntryBase& Zr) {
   FStatusBits = Zr.FStatusBits;
   FXName = Zr.FXName;
   FMyFile = Zr.FMyFile;
-  FHTNext = nullptr;
   FNext = nullptr;
 }
 
 uint32_t TZMEntryBase::Hash() {
   if (!(FStatusBits & ZsbHashed)) {
-    FHash = NameHash(HTFileName());
+    FHash = ZMNameHash(HTFileName());
     FStatusBits |= ZsbHashed;
   }
   return FHash;

@@ -1,6 +1,8 @@
 // The current archive object and the public entry list.
 #include "archive/ZMLister.h"
 
+#include <algorithm>
+
 #include "archive/ZipMgr.h"
 #include "archive/messages/ZMException.h"
 
@@ -71,7 +73,12 @@ void TZMLister::DirUpdate() {
 
 void TZMLister::OnDirChange(TZMZipDirectory* sender, int idx, TZCChanges change) {
   switch (change) {
-    case TZCChanges::ZccBegin: ClearList(); break;
+    case TZCChanges::ZccBegin:
+      ClearList();
+      // Size the name index for the records the directory can hold (at least 46 bytes each).
+      sender->HTAutoSize(unsigned(std::min<int64_t>(sender->TotalEntries(),
+                                                    std::max<int64_t>(sender->CentralSize(), 0) / 46)));
+      break;
     case TZCChanges::ZccAdd:
       if (TZMEntryBase* rec = sender->RecAtN(idx)) AddToList(rec);
       break;

@@ -178,7 +178,6 @@ void TZMZipDirectory::ReadEntries() {
 // --- name index ------------------------------------------------------------------------------
 
 void TZMZipDirectory::HTClear() {
-  for (TZMEntryBase* e : FRecs) e->FHTNext = nullptr;
   FHashTable.clear();
   FHTSize = 0;
   FHTCount = 0;
@@ -199,46 +198,44 @@ void TZMZipDirectory::HTAutoSize(unsigned Req) {
   }
   size = std::clamp(size, 61u, 65537u);
   HTClear();
-  FHashTable.assign(size, nullptr);
+  FHashTable.resize(size);
   FHTSize = int(size);
   Trace(u"Made Hash table size = " + IntToStr(size));
 }
 
 TZMEntryBase* TZMZipDirectory::HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate) {
   if (FHashTable.empty()) {
-    FHashTable.assign(kHTDefaultSize, nullptr);
+    FHashTable.resize(kHTDefaultSize);
     FHTSize = int(kHTDefaultSize);
   }
   const uint32_t h = AnEntry->Hash();
-  TZMEntryBase*& head = FHashTable[BucketOf(h)];
-  TZMEntryBase* prev = nullptr;
+  THTBucket& bucket = FHashTable[BucketOf(h)];
   TZMEntryBase* same = nullptr;
-  for (TZMEntryBase* e = head; e; e = e->FHTNext) {
-    if (e == AnEntry) return nullptr;
-    if (!same && e->Hash() == h && AnEntry->HTIsSame(*e)) {
-      if (!AllowDuplicate) return e;
-      same = e;
+  for (const THTItem& item : bucket) {
+    if (item.Rec == AnEntry) return nullptr;
+    if (!same && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) {
+      if (!AllowDuplicate) return item.Rec;
+      same = item.Rec;
     }
-    if (e->FExtIndex < AnEntry->FExtIndex) prev = e;
   }
-  if (prev) {
-    AnEntry->FHTNext = prev->FHTNext;
-    prev->FHTNext = AnEntry;
-  } else {
-    AnEntry->FHTNext = head;
-    head = AnEntry;
+  // After the last entry with a smaller FExtIndex (entries usually arrive in order).
+  auto at = bucket.end();
+  if (!bucket.empty() && bucket.back().Rec->FExtIndex >= AnEntry->FExtIndex) {
+    at = std::partition_point(bucket.begin(), bucket.end(), [&](const THTItem& item) {
+      return item.Rec->FExtIndex < AnEntry->FExtIndex;
+    });
   }
+  bucket.insert(at, THTItem{h, AnEntry});
   ++FHTCount;
   return same;
 }
 
 void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
   if (FHashTable.empty()) return;
-  TZMEntryBase** link = &FHashTable[BucketOf(AnEntry->Hash())];
-  for (; *link; link = &(*link)->FHTNext) {
-    if (*link == AnEntry) {
-      *link = AnEntry->FHTNext;
-      AnEntry->FHTNext = nullptr;
+  THTBucket& bucket = FHashTable[BucketOf(AnEntry->Hash())];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->Rec == AnEntry) {
+      bucket.erase(it);
       --FHTCount;
       return;
     }
@@ -247,14 +244,24 @@ void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
 
 TZMEntryBase* TZMZipDirectory::HTFirstDup(TZMEntryBase* AnEntry) {
   if (FHashTable.empty()) return nullptr;
-  for (TZMEntryBase* e = FHashTable[BucketOf(AnEntry->Hash())]; e; e = e->FHTNext)
-    if (e != AnEntry && AnEntry->HTIsSame(*e)) return e;
+  const uint32_t h = AnEntry->Hash();
+  for (const THTItem& item : FHashTable[BucketOf(h)])
+    if (item.Rec != AnEntry && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
   return nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
-  for (TZMEntryBase* e = AnEntry->FHTNext; e; e = e->FHTNext)
-    if (AnEntry->HTIsSame(*e)) return e;
+  if (FHashTable.empty()) return nullptr;
+  const uint32_t h = AnEntry->Hash();
+  const THTBucket& bucket = FHashTable[BucketOf(h)];
+  bool past = false;
+  for (const THTItem& item : bucket) {
+    if (item.Rec == AnEntry) {
+      past = true;
+      continue;
+    }
+    if (past && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
+  }
   return nullptr;
 }
 
@@ -263,15 +270,9 @@ TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* 
     HTAutoSize(unsigned(FCount));
     for (TZMEntryBase* e : FRecs) HTAdd(e, true);
   }
-  uint32_t h = 0;
-  for (char16_t ch : Name) {
-    uint32_t c = ch;
-    if (c >= u'a' && c <= u'z') c -= 0x20;
-    h = h * 16 + c;
-    if (h >= 0x10000000u) h = (h ^ ((h >> 28) * 16)) & 0x0FFFFFFFu;
-  }
-  for (TZMEntryBase* e = FHashTable[BucketOf(h)]; e; e = e->FHTNext)
-    if (e != NotMe && e->HTIsSameStr(h, Name)) return e;
+  const uint32_t h = ZMNameHash(Name);
+  for (const THTItem& item : FHashTable[BucketOf(h)])
+    if (item.Rec != NotMe && item.Hash == h && item.Rec->HTIsSameStr(h, Name)) return item.Rec;
   return nullptr;
 }
 

@@ -80,11 +80,19 @@ class TZMZipDirectory : public TZMZipEOC {
   void ReadEntries();
   unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
 
+  // One name-index bucket: its entries in FExtIndex order with their cached hashes side by
+  // side, so a search compares hashes without touching the entries.
+  struct THTItem {
+    uint32_t Hash;
+    TZMEntryBase* Rec;
+  };
+  using THTBucket = std::vector<THTItem>;
+
   TZMEntryBase* FFirstRec = nullptr;
   TZMEntryBase* FLastRec = nullptr;
   std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
   int FCount = 0;
-  std::vector<TZMEntryBase*> FHashTable;
+  std::vector<THTBucket> FHashTable;
   int FHTSize = 0;
   int FHTCount = 0;
   TZCChangeEvent FOnChange;
