@@ -29,8 +29,10 @@ String TZMHandler::ZipLoadStr(int id) {
   EnsureMessages();
   String text;
   if (id < ZM_MsgCount) {
-    if (size_t(id) < FMessageStrs.size()) text = FMessageStrs[size_t(id)];
-    else text = kNoLanguage;
+    if (size_t(id) < FMessageStrs.size())
+      text = FMessageStrs[size_t(id)];
+    else
+      text = kNoLanguage;
   } else if (id == ZM_MsgCount) {
     text = kNoLanguage;
   }
@@ -54,8 +56,7 @@ String TZMHandler::ZipFmtLoadStr(int id, std::initializer_list<TVarRec> args) {
 
 // --- TZMRoot ---------------------------------------------------------------------------------
 
-int TZMRoot::PrepareErrMsg(int ident, std::initializer_list<TVarRec> args, int lineNo,
-                           int unitNo) {
+int TZMRoot::PrepareErrMsg(int ident, std::initializer_list<TVarRec> args, int lineNo, int unitNo) {
   const int code = unitNo > 0 ? MakeExtErr(unitNo, lineNo, ident) : ident;
   FStoredError = code;
   FStoredErrMsg = ZipFmtLoadStr(ident, args);
@@ -64,8 +65,10 @@ int TZMRoot::PrepareErrMsg(int ident, std::initializer_list<TVarRec> args, int l
 
 String TZMRoot::ErrMsg(int extErr) {
   String text;
-  if (extErr == FStoredError && !FStoredErrMsg.empty()) text = FStoredErrMsg;
-  else text = ZipLoadStr(extErr);
+  if (extErr == FStoredError && !FStoredErrMsg.empty())
+    text = FStoredErrMsg;
+  else
+    text = ZipLoadStr(extErr);
   FStoredErrMsg.clear();
   FStoredError = -1;
   return text;
@@ -94,7 +97,8 @@ int TZMCore::ShowErrorEx(int ident, int lineNo, int unitNo) {
 void TZMCore::ShowExceptionError(const Exception& e) {
   if (const auto* ze = dynamic_cast<const EZMException*>(&e)) {
     const int code = ze->ExtErr();
-    const String text = ZMMessageIdOf(code) == ZS_UserAbort ? ZipLoadStr(ZS_UserAbort) : e.Message();
+    const String text =
+        ZMMessageIdOf(code) == ZS_UserAbort ? ZipLoadStr(ZS_UserAbort) : e.Message();
     ShowAndRecord(code, text);
     return;
   }
@@ -185,10 +189,11 @@ int TZMCore::ZipMessageDlgEx(const String& title, const String& msg, int context
   req.Text = msg;
   for (const TButtonSpec& b : kButtons) {
     if (!btns.Has(b.Btn)) continue;
-    req.Buttons.push_back({b.Name, b.CaptionId >= 0 ? ZipLoadStr(b.CaptionId) : String(u"&All"),
-                           b.Result});
+    req.Buttons.push_back(
+        {b.Name, b.CaptionId >= 0 ? ZipLoadStr(b.CaptionId) : String(u"&All"), b.Result});
   }
-  if (req.Buttons.empty()) req.Buttons.push_back({u"OK", ZipLoadStr(ZS_BtnOK), ui::TModalResult::mrOk});
+  if (req.Buttons.empty())
+    req.Buttons.push_back({u"OK", ZipLoadStr(ZS_BtnOK), ui::TModalResult::mrOk});
   req.DefaultButton = 0;
   // Esc and the close box answer the Cancel button, else No, else OK.
   ui::TModalResult esc = req.Buttons.front().Result;
@@ -232,8 +237,7 @@ bool TZMBody::Skipping(const String& spec, TZMSkipTypes reason, int err, int* ou
   } else if (FVerbosity >= ZvVerbose && FMaster && FMaster->OnMessage) {
     FMaster->OnMessage(FMaster, err, ZipFmtLoadStr(ZS_Skipped, {spec, int(reason)}));
   }
-  if (FLogging)
-    Log(0, Format(u"[Skipped] IN=%d,%d OUT=%d", {err, int(reason), int(fatal)}));
+  if (FLogging) Log(0, Format(u"[Skipped] IN=%d,%d OUT=%d", {err, int(reason), int(fatal)}));
   if (outErr) *outErr = err;
   return fatal;
 }

@@ -45,7 +45,8 @@ void TZMCommand::SetBusyCursor(bool busy) {
 
 void TZMCommand::StateChange(TZMStates newState) {
   CheckThread();
-  if (!FNotMainThread && IsBusyState(newState) != IsBusyState(FState)) SetBusyCursor(IsBusyState(newState));
+  if (!FNotMainThread && IsBusyState(newState) != IsBusyState(FState))
+    SetBusyCursor(IsBusyState(newState));
   if (!FIsDestructing && FMaster && FMaster->OnStateChange) {
     bool noCursor = FNotMainThread;
     FMaster->OnStateChange(FMaster, newState, noCursor);
@@ -74,7 +75,8 @@ int TZMCommand::Run(std::unique_ptr<TZMOperationRoot> TheOperation) {
   StateChange(TZMStates::ZsBusy);
   try {
     if (!EnsureMessages())
-      throw EZipManager(u"Could not load language files", MakeExtErr(ZM_ZMCommand, __LINE__, ZM_MsgCount));
+      throw EZipManager(u"Could not load language files",
+                        MakeExtErr(ZM_ZMCommand, __LINE__, ZM_MsgCount));
     FBlockedCnt = 0;
     CheckThread();
     if (TheOperation->Needs().Has(ZorFSpecArgs)) {
@@ -99,8 +101,10 @@ int TZMCommand::Run(std::unique_ptr<TZMOperationRoot> TheOperation) {
       if (FCurrent->Info() != 0) FCurrent->SetInfo((FCurrent->Info() & ZfiDiskRefused) | ZfiError);
     }
     if (FProgress.InBatch()) FProgress.EndBatch();
-    if (dynamic_cast<const EZMException*>(&e)) ShowExceptionError(e);
-    else ShowMessage(ZS_UnknownError, e.Message());
+    if (dynamic_cast<const EZMException*>(&e))
+      ShowExceptionError(e);
+    else
+      ShowMessage(ZS_UnknownError, e.Message());
   }
   TheOperation.reset();
   BusyFlag = 0;
@@ -109,7 +113,8 @@ int TZMCommand::Run(std::unique_ptr<TZMOperationRoot> TheOperation) {
     FActive = 0;
     StateChange(TZMStates::ZsDisabled);
   }
-  if (FErrors.Code() == 0 && FErrors.ErrMessage().empty()) FErrors.SetErrMessage(ZipLoadStr(ZS_Success));
+  if (FErrors.Code() == 0 && FErrors.ErrMessage().empty())
+    FErrors.SetErrMessage(ZipLoadStr(ZS_Success));
   return FErrors.Code();
 }
 

@@ -42,13 +42,20 @@ bool IsLooseUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const uint8_t c = uint8_t(s[i]);
     int more;
-    if (c < 0x80) more = 0;
-    else if (c >= 0xC0 && c <= 0xDF) more = 1;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2;
-    else if (c >= 0xF0 && c <= 0xF7) more = 3;
-    else if (c >= 0xF8 && c <= 0xFB) more = 4;
-    else if (c >= 0xFC && c <= 0xFD) more = 5;
-    else return false;
+    if (c < 0x80)
+      more = 0;
+    else if (c >= 0xC0 && c <= 0xDF)
+      more = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+      more = 2;
+    else if (c >= 0xF0 && c <= 0xF7)
+      more = 3;
+    else if (c >= 0xF8 && c <= 0xFB)
+      more = 4;
+    else if (c >= 0xFC && c <= 0xFD)
+      more = 5;
+    else
+      return false;
     if (i + 1 + size_t(more) > s.size()) return false;
     for (int k = 1; k <= more; ++k)
       if ((uint8_t(s[i + size_t(k)]) & 0xC0) != 0x80) return false;
@@ -58,7 +65,8 @@ bool IsLooseUtf8(std::string_view s) {
 }
 
 // The UTF-8 text of a valid Unicode Path / Comment block for `raw`, else false.
-bool UnicodeBlock(std::string_view extra, uint16_t tag, std::string_view raw, std::string_view& utf8) {
+bool UnicodeBlock(std::string_view extra, uint16_t tag, std::string_view raw,
+                  std::string_view& utf8) {
   std::string_view data;
   if (!FindExtra(extra, tag, data) || data.size() < 5) return false;
   if (uint8_t(data[0]) != 1) return false;
@@ -357,20 +365,27 @@ TZMEncodingOpts TZMEntryReader::IsEncoded() {
   if (cached != 0 && cached <= 4) return TZMEncodingOpts(cached);
   TZMEncodingOpts enc;
   std::string_view utf8;
-  const std::string_view extra(FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
-                               FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
-  if (Header.Flag & 0x0800) enc = ZeoUTF8;
-  else if (UnicodeBlock(extra, ZM_UPathTag, _FileName(), utf8)) enc = ZeoUPath;
-  else if (Header.VersionMadeBy < 256) enc = ZeoOEM;
-  else if ((Header.VersionMadeBy >> 8) == 6 || Header.VersionMadeBy == 2866) enc = ZeoOEM;
-  else enc = ZeoNone;
+  const std::string_view extra(
+      FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
+      FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
+  if (Header.Flag & 0x0800)
+    enc = ZeoUTF8;
+  else if (UnicodeBlock(extra, ZM_UPathTag, _FileName(), utf8))
+    enc = ZeoUPath;
+  else if (Header.VersionMadeBy < 256)
+    enc = ZeoOEM;
+  else if ((Header.VersionMadeBy >> 8) == 6 || Header.VersionMadeBy == 2866)
+    enc = ZeoOEM;
+  else
+    enc = ZeoNone;
   FStatusBits = (FStatusBits & ~ZsbEncodingMask) | (uint32_t(enc) << 16);
   return enc;
 }
 
 String TZMEntryReader::Decode(std::string_view raw, bool isName) {
-  const std::string_view extra(FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
-                               FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
+  const std::string_view extra(
+      FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
+      FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
   TZMEncodingOpts enc;
   std::string_view utf8;
   bool haveBlock = false;
@@ -396,7 +411,8 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
       case ZeoOEM: out = FromOem(raw); break;
       case ZeoUTF8: out = Utf8OrAnsi(raw); break;
       case ZeoUPath:
-        if (!haveBlock) haveBlock = UnicodeBlock(extra, isName ? ZM_UPathTag : ZM_UCommentTag, raw, utf8);
+        if (!haveBlock)
+          haveBlock = UnicodeBlock(extra, isName ? ZM_UPathTag : ZM_UCommentTag, raw, utf8);
         if (haveBlock) out = Utf8OrAnsi(utf8);
         break;
       default: break;
@@ -413,7 +429,9 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
 
 String TZMEntryReader::FileName() {
   if (FFileName.empty() && Header.FileNameLen > 0)
-    FFileName = Decode(std::string_view(FVariables.data(), std::min<size_t>(Header.FileNameLen, FVariables.size())), true);
+    FFileName = Decode(std::string_view(FVariables.data(),
+                                        std::min<size_t>(Header.FileNameLen, FVariables.size())),
+                       true);
   return FFileName;
 }
 

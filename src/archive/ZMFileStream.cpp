@@ -54,7 +54,8 @@ uint32_t ZMFileTimeToDosDateTime(uint64_t fileTime) {
   if (m <= 2) ++y;
   if (y < 1980 || y > 2107) return 0;
   const uint32_t date = uint32_t(((y - 1980) << 9) | (m << 5) | d);
-  const uint32_t time = uint32_t(((rem / 3600) << 11) | (((rem / 60) % 60) << 5) | ((rem % 60) / 2));
+  const uint32_t time =
+      uint32_t(((rem / 3600) << 11) | (((rem / 60) % 60) << 5) | ((rem % 60) / 2));
   return (date << 16) | time;
 }
 
@@ -62,8 +63,10 @@ uint32_t ZMFileTimeToDosDateTime(uint64_t fileTime) {
 
 TZMSingleFileStream::TZMSingleFileStream(TZMBody& body, const String& fileName, unsigned mode)
     : TZMFileStream(body) {
-  if (mode == fmCreate) File_Create(fileName);
-  else File_Open(fileName, mode);
+  if (mode == fmCreate)
+    File_Create(fileName);
+  else
+    File_Open(fileName, mode);
 }
 
 TZMSingleFileStream::~TZMSingleFileStream() { File_Close(); }

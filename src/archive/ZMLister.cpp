@@ -11,9 +11,7 @@
 TZMExtEntry::TZMExtEntry(TZMLister& lister, TZMEntryBase* rec)
     : FMyKey(lister.LockKey()), FMyLister(lister), FMyRec(rec) {}
 
-TZMEntryBase* TZMExtEntry::Rec() const {
-  return FMyLister.LockKey() == FMyKey ? FMyRec : nullptr;
-}
+TZMEntryBase* TZMExtEntry::Rec() const { return FMyLister.LockKey() == FMyKey ? FMyRec : nullptr; }
 
 int64_t TZMExtEntry::CompressedSize() const { return Rec() ? Rec()->CompressedSize() : 0; }
 uint16_t TZMExtEntry::CompressionMethod() const { return Rec() ? Rec()->CompressionMethod() : 0; }
@@ -56,8 +54,9 @@ void TZMLister::Install(std::unique_ptr<TZMZipReader> reader) {
   FCurrent = std::move(reader);
   ++FLockKey;
   if (FCurrent)
-    FCurrent->SetOnChange(
-        [this](TZMZipDirectory* sender, int idx, TZCChanges change) { OnDirChange(sender, idx, change); });
+    FCurrent->SetOnChange([this](TZMZipDirectory* sender, int idx, TZCChanges change) {
+      OnDirChange(sender, idx, change);
+    });
 }
 
 TZMZipReader& TZMLister::EnsureCurrent() {
@@ -76,8 +75,8 @@ void TZMLister::OnDirChange(TZMZipDirectory* sender, int idx, TZCChanges change)
     case TZCChanges::ZccBegin:
       ClearList();
       // Size the name index for the records the directory can hold (at least 46 bytes each).
-      sender->HTAutoSize(unsigned(std::min<int64_t>(sender->TotalEntries(),
-                                                    std::max<int64_t>(sender->CentralSize(), 0) / 46)));
+      sender->HTAutoSize(unsigned(std::min<int64_t>(
+          sender->TotalEntries(), std::max<int64_t>(sender->CentralSize(), 0) / 46)));
       break;
     case TZCChanges::ZccAdd:
       if (TZMEntryBase* rec = sender->RecAtN(idx)) AddToList(rec);
@@ -122,8 +121,10 @@ int TZMLister::LoadZip(const String& ZipName, bool NoEvent) {
   int r = 0;
   if (!ZipName.empty() || FExtStream) {
     TZMZipReader& reader = EnsureCurrent();
-    if (FExtStream) reader.SetStream(FExtStream);
-    else reader.SetArchiveName(ZipName);
+    if (FExtStream)
+      reader.SetStream(FExtStream);
+    else
+      reader.SetArchiveName(ZipName);
     r = reader.OpenZip(false, false);
     reader.File_Close();
     if (r >= 0) {
@@ -153,8 +154,10 @@ TZMZipReader* TZMLister::CurrentZip(bool MustExist, bool SafePart) {
     reader.SetInfo(0);
   }
   if (reader.ArchiveName().empty()) {
-    if (FExtStream) reader.SetStream(FExtStream);
-    else reader.SetArchiveName(FZipFileName);
+    if (FExtStream)
+      reader.SetStream(FExtStream);
+    else
+      reader.SetArchiveName(FZipFileName);
     reader.SetReqFileName(FZipFileName);
   }
   return &reader;

@@ -81,7 +81,8 @@ int64_t TZMZipBase::Position() { return FStream ? FStream->Position() : -1; }
 bool TZMZipBase::CheckRead(void* Buffer, int64_t Len) { return Read(Buffer, Len) == Len; }
 
 void TZMZipBase::CheckRead(void* Buffer, int64_t Len, int ErrId) {
-  if (!CheckRead(Buffer, Len)) Raise(ErrId == 0 ? int(ZS_ReadError) : ErrId, __LINE__, ZM_ZMZipBase);
+  if (!CheckRead(Buffer, Len))
+    Raise(ErrId == 0 ? int(ZS_ReadError) : ErrId, __LINE__, ZM_ZMZipBase);
 }
 
 int64_t TZMZipBase::CheckSeek(int64_t Offset, TSeekOrigin From, int ErrId) {

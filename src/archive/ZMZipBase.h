@@ -88,8 +88,8 @@ class TZMZipBase : public TZMBase {
   uint32_t FInfo = 0;
   TZipNumberScheme FNumbering = TZipNumberScheme::ZnsNone;
   TZMFileInformation FSavedFileInfo;
-  TZMStream* FStream = nullptr;                 // the stream in use
-  std::unique_ptr<TZMFileStream> FMyStream;     // the component's own file stream
+  TZMStream* FStream = nullptr;              // the stream in use
+  std::unique_ptr<TZMFileStream> FMyStream;  // the component's own file stream
   unsigned FOpenMode = 0;
   int64_t FBytesRead = 0;
   int64_t FBytesWritten = 0;

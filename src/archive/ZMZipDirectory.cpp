@@ -77,8 +77,10 @@ void TZMZipDirectory::Add(TZMEntryBase* Rec) {
   Rec->FNext = nullptr;
   Rec->FMyFile = this;
   Rec->FExtIndex = int(FRecs.size());
-  if (FLastRec) FLastRec->FNext = Rec;
-  else FFirstRec = Rec;
+  if (FLastRec)
+    FLastRec->FNext = Rec;
+  else
+    FFirstRec = Rec;
   FLastRec = Rec;
   FRecs.push_back(Rec);
   ++FCount;
@@ -103,7 +105,8 @@ TZMEntryBase* TZMZipDirectory::RecAtN(int N) const {
 }
 
 int TZMZipDirectory::LoadZip() {
-  if (!IsOpen()) return FBody.PrepareErrMsg(ZS_FileOpen, {FArchiveName}, __LINE__, ZM_ZMZipDirectory);
+  if (!IsOpen())
+    return FBody.PrepareErrMsg(ZS_FileOpen, {FArchiveName}, __LINE__, ZM_ZMZipDirectory);
   if (!(FInfo & ZfiLoading)) return MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_UnknownError);
   ClearEntries();
   if (FOnChange) FOnChange(this, 0, TZCChanges::ZccBegin);

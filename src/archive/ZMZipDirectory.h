@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/ZMEntry.h"
-#include "archive/ZMZipEOC.h"
 #include "archive/ZMStream.h"
+#include "archive/ZMZipEOC.h"
 
 enum class TZCChanges { ZccBegin, ZccAdd, ZccEnd };
 // Owner callback: (Sender, Idx, Change).
@@ -57,6 +57,7 @@ class TZMZipDirectory : public TZMZipEOC {
   int SelectRec(const String& Pattern, const String& Reject, TZMSelects How,
                 TZMSelectArgs* SelArgs);
   // Selected entries in directory order, leaving out entries with status bit 0x4.
+  // (Implemented with the filespec matching.)
   TZMEntryBase* FirstSelected();
   TZMEntryBase* NextSelected(TZMEntryBase* Current);
   // Clears every selection mark and the selection count.

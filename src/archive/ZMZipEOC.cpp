@@ -121,7 +121,8 @@ int TZMZipEOC::ReadZip64EOC(bool eocDiskAllOnes) {
     return MakeExtErr(ZM_ZMZipEOC, __LINE__, ZS_SeekInput);
   if (!CheckRead(loc, 20)) return MakeExtErr(ZM_ZMZipEOC, __LINE__, ZS_EOCBadRead);
   const uint32_t locTotalDisks = Le32(loc + 16);
-  const bool accepted = Le32(loc) == ZM_EOC64LocatorSig && !(eocDiskAllOnes && locTotalDisks < 0xFFFF);
+  const bool accepted =
+      Le32(loc) == ZM_EOC64LocatorSig && !(eocDiskAllOnes && locTotalDisks < 0xFFFF);
   int64_t base = FEOCOffset;
   if (accepted) {
     FZ64 = true;
@@ -144,11 +145,14 @@ int TZMZipEOC::ReadZip64EOC(bool eocDiskAllOnes) {
       base = FZ64EOCOffset;
       // Values stored as all ones in the end record come from the Zip64 record. Counts keep
       // their low 32 bits; sizes and offsets beyond the signed 64-bit range cannot be real.
-      if (FCentralDiskNo == 0xFFFF) FCentralDiskNo = int(std::min<uint32_t>(Le32(rec + 20), 0xFFFF));
+      if (FCentralDiskNo == 0xFFFF)
+        FCentralDiskNo = int(std::min<uint32_t>(Le32(rec + 20), 0xFFFF));
       if (FTotalEntries == 0xFFFF) FTotalEntries = uint32_t(Le64(rec + 32));
       if (FCentralEntries == 0xFFFF) FCentralEntries = uint32_t(Le64(rec + 24));
-      if (FCentralSize == 0xFFFFFFFF) FCentralSize = int64_t(std::min<uint64_t>(Le64(rec + 40), INT64_MAX / 4));
-      if (FCentralOffset == 0xFFFFFFFF) FCentralOffset = int64_t(std::min<uint64_t>(Le64(rec + 48), INT64_MAX / 4));
+      if (FCentralSize == 0xFFFFFFFF)
+        FCentralSize = int64_t(std::min<uint64_t>(Le64(rec + 40), INT64_MAX / 4));
+      if (FCentralOffset == 0xFFFFFFFF)
+        FCentralOffset = int64_t(std::min<uint64_t>(Le64(rec + 48), INT64_MAX / 4));
     }
   }
   return base - FCentralSize - FCentralOffset != 0 ? ZM_EOCWarnOffsets : 0;
@@ -159,10 +163,13 @@ int TZMZipEOC::ReadSignature() {
   uint8_t head[8] = {};
   const int64_t got = Read(head, 8);
   if (got < 4) return MakeExtErr(ZM_ZMZipEOC, __LINE__, ZS_NoValidZip);
-  if (head[0] == 'M' && head[1] == 'Z') FSig = TZipFileSigs::ZfsDOS;
-  else if (Le32(head) == ZM_LocalHeaderSig) FSig = TZipFileSigs::ZfsLocal;
+  if (head[0] == 'M' && head[1] == 'Z')
+    FSig = TZipFileSigs::ZfsDOS;
+  else if (Le32(head) == ZM_LocalHeaderSig)
+    FSig = TZipFileSigs::ZfsLocal;
   else if (got == 8 && Le32(head) == ZM_SpanSig && Le32(head + 4) == ZM_LocalHeaderSig)
     FSig = TZipFileSigs::ZfsMulti;
-  else FSig = TZipFileSigs::ZfsNone;
+  else
+    FSig = TZipFileSigs::ZfsNone;
   return 0;
 }

@@ -75,12 +75,14 @@ String TZMZipMulti::PartName(TZipNumberScheme scheme, int n) const {
   const String current = DefaultOpenName();
   if (scheme == TZipNumberScheme::ZnsExt) {
     const String base = WithoutExt(current);
-    if (n + 1 >= FTotalDisks) return base + LastPartExt(FReqFileName.empty() ? current : FReqFileName);
+    if (n + 1 >= FTotalDisks)
+      return base + LastPartExt(FReqFileName.empty() ? current : FReqFileName);
     const int num = n + 1;
     return base + (num < 10 ? u".z0" + IntToStr(num) : u".z" + IntToStr(num));
   }
   if (scheme == TZipNumberScheme::ZnsName) {
-    if (n + 1 >= 1000) throw EZipManager::CreateMsg(FBody, ZS_TooManyParts, __LINE__, ZM_ZMZipMulti);
+    if (n + 1 >= 1000)
+      throw EZipManager::CreateMsg(FBody, ZS_TooManyParts, __LINE__, ZM_ZMZipMulti);
     const String ext = FileExt(current);
     String base = WithoutExt(current);
     base.resize(base.size() >= 3 ? base.size() - 3 : 0);
@@ -147,15 +149,19 @@ void TZMZipMulti::CheckForDisk(bool, bool UnformOk) {
   while (FNewDisk || !FWorkDrive.HasMedia(UnformOk)) {
     if (FUnattended) throw EZipManager::CreateMsg(FBody, ZS_NoUnattSpan, __LINE__, ZM_ZMZipMulti);
     String prompt;
-    if (FDiskNr < 0) prompt = ZipLoadStr(ZS_InsertLastDisk);
-    else if (FTotalDisks > 0) prompt = ZipFmtLoadStr(ZS_InsertAVolume, {FDiskNr + 1, FTotalDisks});
-    else prompt = ZipFmtLoadStr(ZS_InsertVolume, {FDiskNr + 1});
+    if (FDiskNr < 0)
+      prompt = ZipLoadStr(ZS_InsertLastDisk);
+    else if (FTotalDisks > 0)
+      prompt = ZipFmtLoadStr(ZS_InsertAVolume, {FDiskNr + 1, FTotalDisks});
+    else
+      prompt = ZipFmtLoadStr(ZS_InsertVolume, {FDiskNr + 1});
     prompt += ZipFmtLoadStr(ZS_InDrive, {FWorkDrive.DriveStr()});
     bool refused = false;
     if (FMaster && FMaster->OnGetNextDisk) {
       FMaster->OnGetNextDisk(FMaster, FDiskNr + 1, FTotalDisks, FWorkDrive.DriveLetter(), refused);
     } else {
-      refused = ZipMessageDlgEx(String(), prompt, 0, {mbOK, mbCancel}) != int(ui::TModalResult::mrOk);
+      refused =
+          ZipMessageDlgEx(String(), prompt, 0, {mbOK, mbCancel}) != int(ui::TModalResult::mrOk);
     }
     if (refused) {
       FBody.SetCancel(ZS_UserAbort);

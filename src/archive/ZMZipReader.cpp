@@ -115,7 +115,8 @@ int TZMZipReader::SearchNumbered(const String& base, const String& ext, String& 
     const String part = base + Format(u"%.3d", {n}) + ext;
     if (!Exists(part)) return MakeExtErr(ZM_ZMZipReader, __LINE__, ZS_NoInFile);
     const uint32_t stamp = StampOf(part);
-    if (n == 1) firstStamp = stamp;
+    if (n == 1)
+      firstStamp = stamp;
     else if (!FSpan.Has(SpAnyTime) && stamp != firstStamp)
       return MakeExtErr(ZM_ZMZipReader, __LINE__, ZS_NoInFile);
     File_Close();

@@ -36,8 +36,10 @@ String ExpandFileName(const String& name) {
     part.clear();
   };
   for (; i < path.size(); ++i) {
-    if (platform::IsPathDelimiter(path[i])) flush();
-    else part += path[i];
+    if (platform::IsPathDelimiter(path[i]))
+      flush();
+    else
+      part += path[i];
   }
   flush();
   String out = prefix;
@@ -80,7 +82,8 @@ String TCustomZipManager::ZipFileName() const { return FBody->ZipFileName(); }
 void TCustomZipManager::SetZipFileName(const String& value) {
   const String full = ExpandFileName(value);
   const int r = FBody->Run(std::make_unique<TZMOpSetZipFileName>(full));
-  if (r == ZS_Busy && !FBody->Active() && full != FBody->ZipFileName()) FBody->DelayZipFileName(full);
+  if (r == ZS_Busy && !FBody->Active() && full != FBody->ZipFileName())
+    FBody->DelayZipFileName(full);
 }
 
 int TCustomZipManager::Count() const { return FBody->Active() ? FBody->Count() : 0; }

@@ -62,14 +62,14 @@ struct TEntrySpec {
 // Builds an archive of stored entries: local headers and data, central directory, end record.
 struct TZipBuilder {
   std::vector<TEntrySpec> Entries;
-  std::string Prefix;          // bytes before the archive (a stub)
-  bool AdjustOffsets = true;   // offsets count the stub
+  std::string Prefix;         // bytes before the archive (a stub)
+  bool AdjustOffsets = true;  // offsets count the stub
   std::string Comment;
   int64_t CommentLenField = -1;  // overrides the stored comment length
   std::string Trailer;           // bytes after the comment
   int64_t TotalEntriesField = -1;
   int64_t CentralSizeField = -1;
-  bool Zip64EOC = false;         // write a Zip64 end record and locator
+  bool Zip64EOC = false;  // write a Zip64 end record and locator
 
   TZipBuilder& Add(TEntrySpec e) {
     Entries.push_back(std::move(e));
@@ -114,7 +114,8 @@ struct TZipBuilder {
     std::string out = Prefix + body;
     const uint32_t cdOffset = base + uint32_t(body.size());
     const uint32_t count = uint32_t(Entries.size());
-    const uint32_t cdSize = CentralSizeField >= 0 ? uint32_t(CentralSizeField) : uint32_t(central.size());
+    const uint32_t cdSize =
+        CentralSizeField >= 0 ? uint32_t(CentralSizeField) : uint32_t(central.size());
     out += central;
     if (Zip64EOC) {
       const uint64_t z64at = base + body.size() + central.size();

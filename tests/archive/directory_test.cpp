@@ -2,6 +2,8 @@
 // damaged directories.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ZipTestKit.h"
 #include "archive/ZMEntry.h"
 
@@ -126,8 +128,12 @@ TEST(ZMDirectory, Zip64ExtraFieldNeedsVersion45) {
   for (uint16_t needed : {45, 20}) {
     SCOPED_TRACE(needed);
     TZipBuilder b;
-    b.Add({.Name = "big.bin", .Data = "x", .Needed = needed, .CentralExtra = Extra(1, z64),
-           .CSizeField = 0xFFFFFFFF, .USizeField = 0xFFFFFFFF});
+    b.Add({.Name = "big.bin",
+           .Data = "x",
+           .Needed = needed,
+           .CentralExtra = Extra(1, z64),
+           .CSizeField = 0xFFFFFFFF,
+           .USizeField = 0xFFFFFFFF});
     TTempDir dir;
     TZipFixture f;
     f.Load(dir.Write("t.zip", b.Build()));
@@ -137,8 +143,12 @@ TEST(ZMDirectory, Zip64ExtraFieldNeedsVersion45) {
   }
   // A block too short for a value it must hold.
   TZipBuilder b;
-  b.Add({.Name = "big.bin", .Data = "x", .Needed = 45, .CentralExtra = Extra(1, z64.substr(0, 12)),
-         .CSizeField = 0xFFFFFFFF, .USizeField = 0xFFFFFFFF});
+  b.Add({.Name = "big.bin",
+         .Data = "x",
+         .Needed = 45,
+         .CentralExtra = Extra(1, z64.substr(0, 12)),
+         .CSizeField = 0xFFFFFFFF,
+         .USizeField = 0xFFFFFFFF});
   TTempDir dir;
   TZipFixture f;
   f.Zip.SetUnattended(true);
@@ -158,7 +168,7 @@ TEST(ZMDirectory, Zip64EndRecords) {
 }
 
 TEST(ZMDirectory, NameDecoding) {
-  const std::string oemName = "caf\x82.txt";  // é in code page 850
+  const std::string oemName = "caf\x82.txt";   // é in code page 850
   const std::string ansiName = "caf\xE9.txt";  // é in code page 1252
   struct {
     const char* Label;
@@ -170,7 +180,9 @@ TEST(ZMDirectory, NameDecoding) {
       {"NTFS 5.0 host", {.Name = oemName, .MadeBy = 0x0B32}, "café.txt"},
       {"Unix host uses the ANSI code page", {.Name = ansiName, .MadeBy = 0x031E}, "café.txt"},
       {"bit 11: UTF-8", {.Name = "ma\xC3\xA7\xC3\xA3.txt", .Flag = 0x0800}, "maçã.txt"},
-      {"bit 11 with invalid UTF-8 falls back to ANSI", {.Name = ansiName, .Flag = 0x0800}, "café.txt"},
+      {"bit 11 with invalid UTF-8 falls back to ANSI",
+       {.Name = ansiName, .Flag = 0x0800},
+       "café.txt"},
       {"Unicode Path, right CRC",
        {.Name = "x.txt", .CentralExtra = UnicodeBlock(0x7075, "x.txt", "\xC3\xA7.txt")},
        "ç.txt"},
@@ -195,7 +207,9 @@ TEST(ZMDirectory, NameDecoding) {
 
 TEST(ZMDirectory, FoldersAndDuplicates) {
   TZipBuilder b;
-  b.Add({.Name = "dir/"}).Add({.Name = "dir/Read.me", .Data = "1"}).Add({.Name = "DIR/READ.ME", .Data = "22"});
+  b.Add({.Name = "dir/"})
+      .Add({.Name = "dir/Read.me", .Data = "1"})
+      .Add({.Name = "DIR/READ.ME", .Data = "22"});
   TTempDir dir;
   TZipFixture f;
   f.Load(dir.Write("t.zip", b.Build()));
@@ -255,4 +269,39 @@ TEST(ZMDirectory, NtfsTimesAndExtraLookup) {
   EXPECT_EQ(e->GetExtraData(0x000A), ntfs);
   EXPECT_EQ(e->GetExtraData(0x0001), "");
   EXPECT_EQ(e->CentralSize(), 46 + 5 + 36);
+}
+
+// Every byte of a small archive (Zip64 records, a Zip64 extra block, a Unicode Path block, a
+// comment) set to 0x00 and to 0xFF in turn: each load ends with a listing or one of the
+// reader's codes, never a crash, a hang or an allocation driven by the damaged number.
+TEST(ZMDirectory, DamagedBytesEndCleanly) {
+  std::string z64;
+  Put64(z64, 7);
+  TZipBuilder b;
+  b.Add({.Name = "a.txt",
+         .Data = "alpha",
+         .Needed = 45,
+         .CentralExtra = Extra(1, z64),
+         .USizeField = 0xFFFFFFFF});
+  b.Add({.Name = "b.txt",
+         .Data = "b",
+         .CentralExtra = UnicodeBlock(0x7075, "b.txt", "\xC3\xA9.txt")});
+  b.Comment = "c";
+  b.Zip64EOC = true;
+  const std::string good = b.Build();
+  const std::set<int> allowed = {0, 31, 34, 46, 54, 59, 86, 105, 114, 131, 136, 159, 160};
+  TTempDir dir;
+  const std::string path = dir.File("m.zip");
+  TZipFixture f;
+  f.Zip.SetUnattended(true);
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (char v : {'\x00', '\xFF'}) {
+      std::string bad = good;
+      bad[i] = v;
+      dir.Write("m.zip", bad);
+      f.Load(path);
+      EXPECT_TRUE(allowed.count(f.Zip.ErrCode())) << "byte " << i << ": " << f.Zip.ErrCode();
+      EXPECT_LE(f.Zip.Count(), 2);
+    }
+  }
 }

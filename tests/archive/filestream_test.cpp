@@ -97,7 +97,8 @@ TEST(ZMFileStream, RelativeNamesAreExpanded) {
   TZipFixture f;
   f.Load("./sub/../rel.zip");
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(ToUtf8(f.Zip.ZipFileName()), std::filesystem::canonical(dir.Path()).string() + "/rel.zip");
+  EXPECT_EQ(ToUtf8(f.Zip.ZipFileName()),
+            std::filesystem::canonical(dir.Path()).string() + "/rel.zip");
   EXPECT_EQ(f.Zip.Count(), 1);
 }
 

@@ -36,7 +36,8 @@ class InfoZip : public ::testing::Test {
   std::map<std::string, std::string> MakeTree(int count, size_t size) {
     std::map<std::string, std::string> files;
     for (int i = 0; i < count; ++i) {
-      const std::string name = "src/d" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".bin";
+      const std::string name =
+          "src/d" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".bin";
       std::filesystem::create_directories(std::filesystem::path(Dir.File(name)).parent_path());
       files[name] = Content(i, size + size_t(i % 13));
       Dir.Write(name, files[name]);
@@ -125,7 +126,8 @@ TEST_F(InfoZip, NumberedPartsFoundFromTheBaseName) {
     TZipFixture f;
     f.Load(Dir.File("arch.zip"));
     ExpectListing(f, files, 8);
-    EXPECT_EQ(ToUtf8(f.Zip.Body().Current()->ArchiveName()), Dir.File(std::string("arch") + last + ".zip"));
+    EXPECT_EQ(ToUtf8(f.Zip.Body().Current()->ArchiveName()),
+              Dir.File(std::string("arch") + last + ".zip"));
     EXPECT_EQ(f.Zip.Body().Current()->Numbering(), TZipNumberScheme::ZnsName);
   }
   {

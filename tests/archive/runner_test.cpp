@@ -11,7 +11,9 @@ using namespace ziptest;
 namespace {
 std::string ThreeFiles(TTempDir& dir) {
   TZipBuilder b;
-  b.Add({.Name = "1.txt", .Data = "1"}).Add({.Name = "2.txt", .Data = "2"}).Add({.Name = "3.txt", .Data = "3"});
+  b.Add({.Name = "1.txt", .Data = "1"})
+      .Add({.Name = "2.txt", .Data = "2"})
+      .Add({.Name = "3.txt", .Data = "3"});
   return dir.Write("t.zip", b.Build());
 }
 }  // namespace
@@ -101,7 +103,8 @@ TEST(ZMRunner, OnZipDialogMayAnswerInsteadOfTheDialog) {
   TTempDir dir;
   TZipFixture f;
   String title, text;
-  f.Zip.OnZipDialog = [&](TCustomZipManager*, const String& t, String& msg, int& result, TMsgDlgButtons) {
+  f.Zip.OnZipDialog = [&](TCustomZipManager*, const String& t, String& msg, int& result,
+                          TMsgDlgButtons) {
     title = t;
     text = msg;
     result = 1;

@@ -46,8 +46,10 @@ int CmdList(const std::vector<std::string>& args) {
   zip.SetUnattended(true);
   zip.OnMessage = [](TCustomZipManager*, int code, const String& msg) {
     const std::string text = ToUtf8(msg);
-    if (code != 0) std::fprintf(stderr, "quillon-zip: [%d] %s\n", code, text.c_str());
-    else std::fprintf(stderr, "quillon-zip: %s\n", text.c_str());
+    if (code != 0)
+      std::fprintf(stderr, "quillon-zip: [%d] %s\n", code, text.c_str());
+    else
+      std::fprintf(stderr, "quillon-zip: %s\n", text.c_str());
   };
   zip.SetZipFileName(FromUtf8(args[0]));
 
@@ -105,5 +107,5 @@ int CmdList(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ZIP_COMMAND("list", "ARCHIVE", "lists the entries of an archive (name, sizes, method, CRC, date, encrypted)",
-            CmdList);
+ZIP_COMMAND("list", "ARCHIVE",
+            "lists the entries of an archive (name, sizes, method, CRC, date, encrypted)", CmdList);

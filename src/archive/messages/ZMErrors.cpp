@@ -27,6 +27,4 @@ String TZMErrors::ErrorStr(int code) {
   return Format(u" %d {%d, %d, %d}", {code, ZMModuleOf(code), ZMLineOf(code), ZMMessageIdOf(code)});
 }
 
-String TZMProblemItem::AsString() const {
-  return Format(u"%d, %d", {int(FSkipCode), FErrCode});
-}
+String TZMProblemItem::AsString() const { return Format(u"%d, %d", {int(FSkipCode), FErrCode}); }

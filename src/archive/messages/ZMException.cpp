@@ -14,9 +14,8 @@ EZipManager EZipManager::CreateMsg(TZMRoot& core, int ident, int lineNo, int uni
   return EZipManager(core.ErrMsg(ident), CodeFor(ident, lineNo, unitNo));
 }
 
-EZipManager EZipManager::CreateMsgFmt(TZMRoot& core, int ident,
-                                      std::initializer_list<TVarRec> args, int lineNo,
-                                      int unitNo) {
+EZipManager EZipManager::CreateMsgFmt(TZMRoot& core, int ident, std::initializer_list<TVarRec> args,
+                                      int lineNo, int unitNo) {
   return EZipManager(core.ZipFmtLoadStr(ident, args), CodeFor(ident, lineNo, unitNo));
 }
 

@@ -234,7 +234,8 @@ enum TZMMessageId : int {
   ZS_DllLocked = 220,
   ZS_DllDenied = 221,
   ZS_DllDupName = 222,
-  ZS_DllSkipped = 223,};
+  ZS_DllSkipped = 223,
+};
 
 enum : int { ZM_MsgCount = 224, ZM_MinTableSize = 223 };
 

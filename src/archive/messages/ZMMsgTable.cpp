@@ -68,7 +68,9 @@ String EntryText(StringView rest) {
 }  // namespace
 
 void ApplyPlaceholderRule(std::vector<String>& table) {
-  auto lacks = [&](int id) { return size_t(id) < table.size() && table[size_t(id)].find(u'%') == String::npos; };
+  auto lacks = [&](int id) {
+    return size_t(id) < table.size() && table[size_t(id)].find(u'%') == String::npos;
+  };
   if (lacks(49)) table[49] += u" %s";
   for (int id : {26, 39, 40, 44, 51, 53, 56, 58, 59, 72, 92, 118, 119, 120, 132})
     if (lacks(id)) table[size_t(id)] += u": '%s'";
@@ -106,8 +108,8 @@ int LoadMessageStrs(std::string_view text, std::vector<String>& table) {
 int UnpackMessageBlock(const unsigned char* block, size_t size, std::string& text,
                        bool* crcMatched) {
   if (size < 5) return -1;
-  const uint32_t expected =
-      uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
+  const uint32_t expected = uint32_t(block[0]) | uint32_t(block[1]) << 8 |
+                            uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
   if (inflateInit2(&zs, -15) != Z_OK) return -1;
