@@ -389,7 +389,8 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
   TZMEncodingOpts enc;
   std::string_view utf8;
   bool haveBlock = false;
-  if (FBody && FBody->Encoding() != ZeoAuto) {
+  const bool autoDetected = !FBody || FBody->Encoding() == ZeoAuto;
+  if (!autoDetected) {
     enc = FBody->Encoding();
   } else if (isName) {
     enc = IsEncoded();
@@ -407,7 +408,14 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
   String out;
   if (enc == ZeoUPath || NeedsConversion(raw)) {
     switch (enc) {
-      case ZeoNone: out = FromCodePage(raw, FBody ? FBody->Encoding_CP() : 0); break;
+      case ZeoNone:
+        // Unix and macOS tools store UTF-8 names without flag bit 11; read as ANSI they would
+        // come out garbled. Detected (not forced) names that are well-formed UTF-8 are UTF-8.
+        if (autoDetected && (!FBody || FBody->Encoding_CP() == 0) && IsValidUtf8(raw))
+          out = FromUtf8(raw);
+        else
+          out = FromCodePage(raw, FBody ? FBody->Encoding_CP() : 0);
+        break;
       case ZeoOEM: out = FromOem(raw); break;
       case ZeoUTF8: out = Utf8OrAnsi(raw); break;
       case ZeoUPath:

@@ -179,6 +179,7 @@ TEST(ZMDirectory, NameDecoding) {
       {"MS-DOS host, byte above 126", {.Name = oemName, .MadeBy = 20}, "café.txt"},
       {"NTFS 5.0 host", {.Name = oemName, .MadeBy = 0x0B32}, "café.txt"},
       {"Unix host uses the ANSI code page", {.Name = ansiName, .MadeBy = 0x031E}, "café.txt"},
+      {"Unix host, UTF-8 bytes without bit 11", {.Name = "ma\xC3\xA7\xC3\xA3.txt"}, "maçã.txt"},
       {"bit 11: UTF-8", {.Name = "ma\xC3\xA7\xC3\xA3.txt", .Flag = 0x0800}, "maçã.txt"},
       {"bit 11 with invalid UTF-8 falls back to ANSI",
        {.Name = ansiName, .Flag = 0x0800},
@@ -304,4 +305,20 @@ TEST(ZMDirectory, DamagedBytesEndCleanly) {
       EXPECT_LE(f.Zip.Count(), 2);
     }
   }
+}
+
+TEST(ZMDirectory, EncodingChangeRedecodesNames) {
+  TZipBuilder b;
+  b.Add({.Name = "ma\xC3\xA7\xC3\xA3.txt", .Data = "m"});
+  TTempDir dir;
+  TZipFixture f;
+  f.Load(dir.Write("t.zip", b.Build()));
+  EXPECT_EQ(f.Names(), std::vector<std::string>{"maçã.txt"});
+  const int updates = f.DirUpdates;
+  f.Zip.SetEncoding(ZeoNone);  // forced: the ANSI code page
+  EXPECT_EQ(f.Names(), std::vector<std::string>{"maÃ§Ã£.txt"});
+  EXPECT_GT(f.DirUpdates, updates);
+  f.Zip.SetEncoding(ZeoOEM);
+  EXPECT_EQ(f.Names(), std::vector<std::string>{"ma├º├ú.txt"});
+  EXPECT_NE(f.Zip.Body().Current()->FindName(u"ma├º├ú.txt", nullptr), nullptr);
 }
