@@ -1,6 +1,6 @@
 // The updater window on the Qt front end, rendered offscreen: geometry, flags, captions, fonts
-// and the see-through mask. Writes the rendered window to FrmAtual*.png in the build folder for
-// a person to look at.
+// and the see-through mask. Writes the rendered window (FrmAtual*.png) and the icon (Icon-*.png)
+// to the test's build folder for a person to look at.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontInfo>
@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/Artwork.h"
 #include "app/UFrmAtual.h"
 #include "core/Text.h"
 #include "platform/Env.h"
@@ -188,6 +189,16 @@ TEST_F(FrmAtualQt, MaskFollowsControlChanges) {
       ASSERT_EQ(mask.contains(QPoint(x, y)), (image.pixel(x, y) & 0xFFFFFF) != 0) << x << "," << y;
   EXPECT_EQ(form->findChild<QProgressBar*>("ProgressBar1")->value(), 97);
   image.save("FrmAtual-install.png");
+}
+
+TEST_F(FrmAtualQt, IconImagesRenderAtEverySize) {
+  for (const ui::TBitmap& image : ApplicationIcon()) {
+    QImage icon(image.Width, image.Height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.Height; ++y)
+      for (int x = 0; x < image.Width; ++x)
+        icon.setPixel(x, y, image.Pixels[size_t(y) * image.Width + x]);
+    EXPECT_TRUE(icon.save(QString("Icon-%1.png").arg(image.Width)));
+  }
 }
 
 }  // namespace

@@ -104,7 +104,6 @@ void TQtSplashWindow::Changed() {
   QRegion visible = VisibleRegion();
   // An empty mask would mean "no mask" (all visible); keep one pixel-free region instead.
   if (visible.isEmpty()) visible = QRegion(0, 0, 1, 1);
-  FForm->winId();
   FForm->setMask(visible);
 }
 
