@@ -151,6 +151,8 @@ class Env {
   virtual String HomeFolder() = 0;
   // A value of the process environment, empty when unset.
   virtual String EnvironmentVariable(const String& name) = 0;
+  // True when the process's standard input is a terminal, i.e. a person can type answers.
+  virtual bool InputIsTerminal() = 0;
 
   // --- processes ----------------------------------------------------------------------------
   virtual int StartProcess(const TProcessStart& start, std::unique_ptr<TProcess>& process) = 0;
@@ -230,6 +232,7 @@ class EnvWrapper : public Env {
   String TempFolder() override { return FTarget.TempFolder(); }
   String HomeFolder() override { return FTarget.HomeFolder(); }
   String EnvironmentVariable(const String& n) override { return FTarget.EnvironmentVariable(n); }
+  bool InputIsTerminal() override { return FTarget.InputIsTerminal(); }
   int StartProcess(const TProcessStart& s, std::unique_ptr<TProcess>& p) override {
     return FTarget.StartProcess(s, p);
   }

@@ -508,6 +508,7 @@ class TPosixEnv : public Env {
     const char* v = ::getenv(ToUtf8(name).c_str());
     return v ? FromUtf8(v) : String();
   }
+  bool InputIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
 
   int StartProcess(const TProcessStart& start, std::unique_ptr<TProcess>& process) override {
     const std::vector<String> args = SplitCommandLine(start.CommandLine);

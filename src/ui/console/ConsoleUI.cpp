@@ -1,11 +1,10 @@
 #include "ui/console/ConsoleUI.h"
 
-#include <unistd.h>
-#include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "core/Text.h"
+#include "platform/Env.h"
 
 namespace ui {
 
@@ -21,52 +20,74 @@ const char* KindName(TMsgDlgType kind) {
   }
 }
 
-void Line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+class TConsoleLines {
+ public:
+  explicit TConsoleLines(std::ostream& out) : FOut(out) {}
+  void Line(const std::string& text) { FOut << text << '\n' << std::flush; }
+  void Prompt() { FOut << "> " << std::flush; }
+
+ private:
+  std::ostream& FOut;
+};
 
 class TConsoleSplash : public ISplashWindow {
  public:
-  void SetCaption(const String& c) override { Line("[window] caption: " + ToUtf8(c)); }
-  void SetTitle(const String& t) override { Line("[window] title: " + ToUtf8(t)); }
-  void SetDescription(const String& t) override { Line("[window] description: " + ToUtf8(t)); }
-  void SetStatus(const String& t) override { Line("[status] " + ToUtf8(t)); }
+  explicit TConsoleSplash(TConsoleLines& out) : FOut(out) {}
+  void SetCaption(const String& c) override { FOut.Line("[window] caption: " + ToUtf8(c)); }
+  void SetTitle(const String& t) override { FOut.Line("[window] title: " + ToUtf8(t)); }
+  void SetDescription(const String& t) override { FOut.Line("[window] description: " + ToUtf8(t)); }
+  void SetStatus(const String& t) override { FOut.Line("[status] " + ToUtf8(t)); }
   void SetProgress(int p) override {
-    if (p != FProgress) Line("[progress] " + std::to_string(p));
+    if (p != FProgress) FOut.Line("[progress] " + std::to_string(p));
     FProgress = p;
   }
-  void SetVisible(bool v) override { Line(v ? "[window] shown" : "[window] hidden"); }
-  void SetMinimized(bool m) override { Line(m ? "[window] minimised" : "[window] restored"); }
+  void SetVisible(bool v) override { FOut.Line(v ? "[window] shown" : "[window] hidden"); }
+  void SetMinimized(bool m) override { FOut.Line(m ? "[window] minimised" : "[window] restored"); }
   void BringToFront() override {}
+  void LoadDesign(const TSplashDesign& design) override { FProgress = design.Progress.Position; }
+  void SetTitleFontSize(int points) override {
+    FOut.Line("[window] title font: " + std::to_string(points) + " pt");
+  }
 
  private:
+  TConsoleLines& FOut;
   int FProgress = -1;
 };
 
 class TConsoleTray : public ITrayIcon {
  public:
-  void SetHint(const String& h) override { Line("[tray] hint: " + ToUtf8(h)); }
-  void SetVisible(bool v) override { Line(v ? "[tray] shown" : "[tray] hidden"); }
+  explicit TConsoleTray(TConsoleLines& out) : FOut(out) {}
+  void SetHint(const String& h) override { FOut.Line("[tray] hint: " + ToUtf8(h)); }
+  void SetVisible(bool v) override { FOut.Line(v ? "[tray] shown" : "[tray] hidden"); }
+
+ private:
+  TConsoleLines& FOut;
 };
 
 class TConsoleUI : public IUserInterface {
  public:
+  TConsoleUI(std::ostream& out, std::istream& in, bool interactive)
+      : FOut(out), FIn(in), FInteractive(interactive), FSplash(FOut), FTray(FOut) {}
+
   TModalResult ShowDialog(const TDialogRequest& r) override {
-    Line("[dialog] " + ToUtf8(r.Caption) + " (" + KindName(r.Kind) + ")");
-    Line(ToUtf8(r.Text));
+    FOut.Line("[dialog] " + ToUtf8(r.Caption) + " (" + KindName(r.Kind) + ")");
+    FOut.Line(ToUtf8(r.Text));
     std::string buttons;
     for (size_t i = 0; i < r.Buttons.size(); ++i)
       buttons += (i ? "  " : "") + std::to_string(i + 1) + ") " + ToUtf8(r.Buttons[i].Caption);
-    Line("[buttons] " + buttons);
+    FOut.Line("[buttons] " + buttons);
+    FTerminatedSeen = FTerminateRequested;  // the dialog's own loop sees a pending request
     if (FTerminatedSeen) {
-      Line("[dialog] closed: application terminating");
+      FOut.Line("[dialog] closed: application terminating");
       return r.EscResult;
     }
-    if (::isatty(STDIN_FILENO)) {
+    if (FInteractive) {
       std::string answer;
-      while (std::fprintf(stderr, "> "), std::getline(std::cin, answer)) {
-        try {
+      while (FOut.Prompt(), std::getline(FIn, answer)) {
+        if (answer.empty()) return r.EscResult;
+        if (answer.find_first_not_of("0123456789") == std::string::npos && answer.size() < 4) {
           const size_t n = std::stoul(answer);
           if (n >= 1 && n <= r.Buttons.size()) return r.Buttons[n - 1].Result;
-        } catch (...) {
         }
       }
       return r.CloseResult;
@@ -77,10 +98,12 @@ class TConsoleUI : public IUserInterface {
   }
 
   std::optional<String> AskText(const TInputRequest& r) override {
-    Line("[input] " + ToUtf8(r.Caption) + ": " + ToUtf8(r.Prompt));
-    if (FTerminatedSeen || !::isatty(STDIN_FILENO)) return std::nullopt;
+    FOut.Line("[input] " + ToUtf8(r.Caption) + ": " + ToUtf8(r.Prompt));
+    FTerminatedSeen = FTerminateRequested;
+    if (FTerminatedSeen || !FInteractive) return std::nullopt;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return std::nullopt;
+    FOut.Prompt();
+    if (!std::getline(FIn, answer)) return std::nullopt;
     return FromUtf8(answer);
   }
 
@@ -94,6 +117,9 @@ class TConsoleUI : public IUserInterface {
   ITrayIcon& Tray() override { return FTray; }
 
  private:
+  TConsoleLines FOut;
+  std::istream& FIn;
+  bool FInteractive;
   String FTitle;
   bool FTerminateRequested = false;
   bool FTerminatedSeen = false;
@@ -103,6 +129,13 @@ class TConsoleUI : public IUserInterface {
 
 }  // namespace
 
-std::unique_ptr<IUserInterface> CreateConsoleUI() { return std::make_unique<TConsoleUI>(); }
+std::unique_ptr<IUserInterface> CreateConsoleUI() {
+  return CreateConsoleUI(std::cerr, std::cin, platform::Env::Default().InputIsTerminal());
+}
+
+std::unique_ptr<IUserInterface> CreateConsoleUI(std::ostream& out, std::istream& in,
+                                                bool interactive) {
+  return std::make_unique<TConsoleUI>(out, in, interactive);
+}
 
 }  // namespace ui

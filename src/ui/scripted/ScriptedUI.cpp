@@ -3,6 +3,8 @@
 namespace ui {
 
 TModalResult TScriptedUI::ShowDialog(const TDialogRequest& request) {
+  // The dialog's own loop sees a pending termination request.
+  FTerminatedSeen = FTerminateRequested;
   TModalResult result = request.EscResult;
   if (!FTerminatedSeen) {
     TScriptedReply reply;
@@ -30,6 +32,7 @@ TModalResult TScriptedUI::ShowDialog(const TDialogRequest& request) {
 
 std::optional<String> TScriptedUI::AskText(const TInputRequest& request) {
   Inputs.push_back(request);
+  FTerminatedSeen = FTerminateRequested;
   if (FTerminatedSeen || TextReplies.empty()) return std::nullopt;
   auto reply = TextReplies.front();
   TextReplies.pop_front();
@@ -80,6 +83,28 @@ void TScriptedUI::TWindowState::SetMinimized(bool m) {
   Owner.Events.push_back(m ? u"window: minimised" : u"window: restored");
 }
 void TScriptedUI::TWindowState::BringToFront() { Owner.Events.push_back(u"window: front"); }
+
+void TScriptedUI::TWindowState::LoadDesign(const TSplashDesign& design) {
+  Design = design;
+  Caption = design.Caption;
+  Title = design.Title.Caption;
+  Description = design.Description.Caption;
+  Status = design.Status.Caption;
+  Progress = design.Progress.Position;
+  Minimized = design.StartMinimized;
+  TitleFontSize = 0;
+  TitleEnabled = true;
+  Owner.Events.push_back(u"window: created " + design.Name);
+}
+void TScriptedUI::TWindowState::SetTitleFontSize(int points) {
+  TitleFontSize = points;
+  Design.Title.Font.Height = FontHeightForPoints(points);
+  Owner.Events.push_back(u"title font: " + IntToStr(points));
+}
+void TScriptedUI::TWindowState::SetTitleEnabled(bool enabled) {
+  TitleEnabled = enabled;
+  Owner.Events.push_back(enabled ? u"title: enabled" : u"title: disabled");
+}
 
 void TScriptedUI::TTrayState::SetHint(const String& h) {
   Hint = h;

@@ -1,5 +1,7 @@
 // A user interface for tests: records every dialog and window change, and answers dialogs
-// from a queue of scripted answers.
+// from a queue of scripted answers. Its message loop (Run) fires the timers on the platform's
+// clock, so a test that fakes Env's time and sleeping runs a whole cycle without waiting.
+// After Terminate() a dialog is recorded, consumes no reply and answers its Esc result.
 #pragma once
 
 #include <deque>
@@ -26,7 +28,8 @@ class TScriptedUI : public IUserInterface {
   // Every dialog shown, in order, with its answer.
   std::vector<TShown> Dialogs;
   std::vector<TInputRequest> Inputs;
-  // Window, tray and application changes as lines ("status: ...", "progress: 20", ...).
+  // Window, tray and application changes as lines ("status: ...", "tray: shown", ...);
+  // progress positions go to Window.ProgressValues.
   std::vector<String> Events;
 
   // Answers for the next dialogs; when empty a dialog answers Enter (its default button).
@@ -45,11 +48,18 @@ class TScriptedUI : public IUserInterface {
     void SetVisible(bool v) override;
     void SetMinimized(bool m) override;
     void BringToFront() override;
+    void LoadDesign(const TSplashDesign& design) override;
+    void SetTitleFontSize(int points) override;
+    void SetTitleEnabled(bool enabled) override;
     TScriptedUI& Owner;
     String Caption, Title, Description, Status;
     int Progress = 0;
     std::vector<int> ProgressValues;
     bool Visible = false, Minimized = false;
+    // The design loaded last, and lblTitulo's font size (points) and Enabled.
+    TSplashDesign Design;
+    int TitleFontSize = 0;
+    bool TitleEnabled = true;
   } Window{*this};
 
   struct TTrayState : ITrayIcon {
@@ -71,9 +81,13 @@ class TScriptedUI : public IUserInterface {
   void SetCursor(TCursor cursor) override;
   ISplashWindow& Splash() override { return Window; }
   ITrayIcon& Tray() override { return TrayIcon; }
+  void SetIcon(const std::vector<TBitmap>& images) override { Icon = images; }
+  void SetMainFormOnTaskBar(bool value) override { MainFormOnTaskBar = value; }
 
   int ProcessMessagesCalls = 0;
   TCursor Cursor = TCursor::crDefault;
+  std::vector<TBitmap> Icon;
+  bool MainFormOnTaskBar = false;
 
  private:
   String FTitle;

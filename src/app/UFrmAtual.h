@@ -1,0 +1,42 @@
+// The updater's window TFrmAtual: a borderless splash picture with a title, a description, a
+// status line and a progress bar; it owns the notification-area icon and the start timer.
+// Its design (what the form's resource holds) is Design(); the toolkit builds it through the
+// user-interface layer (ui/UI.h).
+#pragma once
+
+#include <memory>
+
+#include "ui/UI.h"
+
+class TFrmAtual {
+ public:
+  // The form's creation: builds the window from Design() (hidden, minimised), creates Timer1
+  // (50 ms, enabled, handler Timer1Timer), then runs FormCreate. A failure of FormCreate goes to
+  // the default error handling, as the toolkit does for a form's creation handler.
+  TFrmAtual();
+  ~TFrmAtual();
+  TFrmAtual(const TFrmAtual&) = delete;
+  TFrmAtual& operator=(const TFrmAtual&) = delete;
+
+  // Brands the window with the partner name of velmo.ini (section Parceiro, key Nome): it
+  // becomes the application title and the title label's caption (at 20 points when longer
+  // than 9 characters); the caption becomes the title + " - Atualização automática".
+  void FormCreate();
+
+  // Timer1's handler: runs the update cycle once (UpdateCycle.cpp).
+  void Timer1Timer();
+
+  // The window itself (its labels lblStatus, lblTitulo, lblDescricao and ProgressBar1).
+  ui::ISplashWindow& Window() { return ui::UI().Splash(); }
+  // The notification-area icon; hidden until the download shows it.
+  ui::ITrayIcon& TrayIcon1() { return ui::UI().Tray(); }
+  // The start timer.
+  std::unique_ptr<ui::ITimer> Timer1;
+
+  // The form's design: client 682 x 333 on black with black see-through, centred, minimised,
+  // Tahoma 8 points; the splash picture, the three labels and the progress bar.
+  static ui::TSplashDesign Design();
+};
+
+// The main window, while it exists.
+extern TFrmAtual* FrmAtual;

@@ -1,0 +1,21 @@
+// The windowed front end, on Qt 6 Widgets.
+#pragma once
+
+#include <memory>
+
+#include "ui/UI.h"
+
+class QWidget;
+
+namespace ui::qt {
+
+// Creates the application object (one QApplication for the process; an existing one is reused)
+// and the front end. Qt reads no command-line argument of the program's. The platform plugin is
+// Qt's choice (QT_QPA_PLATFORM, else the desktop's).
+std::unique_ptr<IUserInterface> CreateQtUI();
+
+// The splash window's top-level widget of a front end made by CreateQtUI, or nullptr before
+// its design was loaded (for tests and screenshots).
+QWidget* SplashWidget(IUserInterface& ui);
+
+}  // namespace ui::qt
