@@ -64,6 +64,10 @@ TFrmAtual::TFrmAtual() {
   Timer1->SetInterval(50);
   Timer1->SetOnTimer([this] { Timer1Timer(); });
   Timer1->SetEnabled(true);
+  ZipManager1 = std::make_unique<TZipManager>();
+  ZipManager1->OnProgress = [this](TCustomZipManager*, TZMProgressDetails& details) {
+    ExtractProgress(details);
+  };
   try {
     FormCreate();
   } catch (const std::exception& failure) {

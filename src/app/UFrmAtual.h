@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "archive/ZipMgr.h"
 #include "ui/UI.h"
 
 class TFrmAtual {
@@ -23,7 +24,9 @@ class TFrmAtual {
   // than 9 characters); the caption becomes the title + " - Atualização automática".
   void FormCreate();
 
-  // Timer1's handler: runs the update cycle once (UpdateCycle.cpp).
+  // Timer1's handler: runs the update cycle once (UpdateCycle.cpp): the install phase when
+  // key Update of section Sistema in velmo.ini is exactly "UNPACK", the download phase
+  // otherwise.
   void Timer1Timer();
 
   // The window itself (its labels lblStatus, lblTitulo, lblDescricao and ProgressBar1).
@@ -32,10 +35,27 @@ class TFrmAtual {
   ui::ITrayIcon& TrayIcon1() { return ui::UI().Tray(); }
   // The start timer.
   std::unique_ptr<ui::ITimer> Timer1;
+  // The archive component that installs the package.
+  std::unique_ptr<TZipManager> ZipManager1;
+  // The process's exit status: 0, or 1 once a failed download has been shown.
+  int ExitCode = 0;
 
   // The form's design: client 682 x 333 on black with black see-through, centred, minimised,
   // Tahoma 8 points; the splash picture, the three labels and the progress bar.
   static ui::TSplashDesign Design();
+
+ private:
+  // The download phase: fetches the signed package into the program folder, marks velmo.ini
+  // for unpacking and ends the application. A failure is shown and ends the updater with
+  // ExitCode 1, leaving velmo.ini unchanged.
+  void BaixarAtualizacao();
+  // The install phase: after the two waits, extracts the package over the program folder, then
+  // (whatever happened) resets the keys, starts velmo.exe maximised and ends the application.
+  void InstalarAtualizacao();
+  // Extracts the package (the file in the program folder; `Arquivo` serves the existence test).
+  void Descompactar(const String& Arquivo);
+  // Moves the progress bar from 20 toward 97 with the bytes the extraction has written.
+  void ExtractProgress(TZMProgressDetails& details);
 };
 
 // The main window, while it exists.

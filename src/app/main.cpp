@@ -34,5 +34,5 @@ int main() {
   TFrmAtual form;
   // 5. The message loop, until the application is terminated.
   application->Run();
-  return 0;
+  return form.ExitCode;
 }

@@ -1,0 +1,301 @@
+// The update cycle on the scripted front end: both phases against a real HTTPS server, and the
+// install phase's failure paths, with the waits and the shell faked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "TestServer.h"
+#include "app/UFrmAtual.h"
+#include "core/Text.h"
+#include "platform/Env.h"
+#include "ui/scripted/ScriptedUI.h"
+
+using testing_support::ReadFileBytes;
+using testing_support::TTempDir;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+// The main application's configuration, with keys of its own that must survive every run.
+const std::string kVelmoIni =
+    "; Quillon\r\n[Parceiro]\r\nNome=Acme\r\n\r\n[Sistema]\r\nVersao=4.2.0.0\r\nUpdate=%s\r\n"
+    "Serie=1\r\n\r\n[Banco]\r\nServidor=localhost\r\nPorta=3050\r\n";
+
+std::string VelmoIni(const std::string& update) {
+  std::string s = kVelmoIni;
+  return s.replace(s.find("%s"), 2, update);
+}
+
+// The updater installed in a scratch folder; time moves only when it sleeps, and the shell's
+// "open" is recorded instead of run.
+class TCycleEnv : public platform::EnvWrapper {
+ public:
+  explicit TCycleEnv(String folder)
+      : EnvWrapper(platform::Env::Default()), Folder(std::move(folder)) {}
+  String ExecutablePath() override { return Folder + u"atualizador"; }
+  uint64_t TickCountMs() override { return Now; }
+  void Sleep(unsigned ms) override {
+    Now += ms;
+    Sleeps.push_back(ms);
+  }
+  int ShellOpen(const String& target, const String& params, const String& folder,
+                int show) override {
+    Opened.push_back({target, params, folder, show});
+    return 0;
+  }
+  struct TOpen {
+    String Target, Params, Folder;
+    int Show;
+  };
+  String Folder;
+  uint64_t Now = 0;
+  std::vector<unsigned> Sleeps;
+  std::vector<TOpen> Opened;
+};
+
+class UpdateCycle : public ::testing::Test {
+ protected:
+  UpdateCycle() : FEnv(FDir.Path()), FScopedEnv(FEnv), FScopedUI(FUI) {
+    FUI.SetTitle(u"Quillon");
+    const auto& pki = server_test::Pki();
+    WriteFileBytes(FDir / u"atualizador.ini",
+                   "[Servidor]\r\nDownload=" + FServer.Base() + "\r\nCertificadosCA=" + pki.CaPem +
+                       "\r\nChavePublica=" + pki.PublicKey + "\r\n");
+  }
+
+  // A package made by Info-ZIP from `files` (name -> contents), signed with `secretKey`.
+  std::string MakePackage(const std::map<std::string, std::string>& files,
+                          const std::string& secretKey = server_test::Pki().SecretKey) {
+    const std::string src = FWork.Native() + "src/";
+    std::filesystem::remove_all(src);
+    for (const auto& [name, bytes] : files) {
+      std::filesystem::create_directories(std::filesystem::path(src + name).parent_path());
+      server_test::WriteFile(src + name, bytes);
+    }
+    const std::string zip = FWork.Native() + "quillon.zip";
+    std::filesystem::remove(zip);
+    server_test::Run("cd '" + src + "' && zip -q -r -X '" + zip + "' .");
+    server_test::SignFile(zip, secretKey);
+    return zip;
+  }
+  // Puts a package (and its signature) in the program folder, as a finished download leaves it.
+  void InstallPackage(const std::string& zip) {
+    std::filesystem::copy_file(zip, ToUtf8(FDir / u"quillon.zip"));
+    std::filesystem::copy_file(zip + ".minisig", ToUtf8(FDir / u"quillon.zip.minisig"));
+  }
+  // Runs the updater's message loop: the timer starts the cycle; a failure no step handles
+  // goes to the default error box, as in the program.
+  void RunUpdater() {
+    TFrmAtual form;
+    FUI.Run();
+    FExitCode = form.ExitCode;
+  }
+  std::string Ini() { return ReadFileBytes(FDir / u"velmo.ini"); }
+  bool Exists(StringView name) { return platform::Env::Default().FileExists(FDir / name); }
+  std::vector<String> DialogTexts() {
+    std::vector<String> texts;
+    for (const auto& d : FUI.Dialogs) texts.push_back(d.Request.Text);
+    return texts;
+  }
+
+  TTempDir FDir, FWork;
+  server_test::TTestServer FServer;
+  TCycleEnv FEnv;
+  platform::ScopedEnv FScopedEnv;
+  ui::TScriptedUI FUI;
+  ui::ScopedUI FScopedUI;
+  int FExitCode = -1;
+};
+
+TEST_F(UpdateCycle, AnyMarkerButUnpackRunsTheDownloadPhase) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, server_test::ReadFile(zip + ".minisig")});
+  for (const char* before : {"", "UPDATE", "unpack"}) {
+    SCOPED_TRACE(before);
+    WriteFileBytes(FDir / u"velmo.ini", VelmoIni(before));
+    FUI.Events.clear();
+    RunUpdater();
+    EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+    EXPECT_EQ(ReadFileBytes(FDir / u"quillon.zip"), server_test::ReadFile(zip));
+    EXPECT_EQ(FUI.TrayIcon.Hint, u"Fazendo atualizações do emissor Quillon");
+    EXPECT_TRUE(FUI.TrayIcon.Visible);
+    EXPECT_FALSE(FUI.Window.Visible);
+    EXPECT_TRUE(FUI.Dialogs.empty());
+    EXPECT_TRUE(FUI.Terminated());
+    EXPECT_EQ(FExitCode, 0);
+    EXPECT_TRUE(FEnv.Opened.empty());
+  }
+  // No key at all.
+  WriteFileBytes(FDir / u"velmo.ini", "[Sistema]\r\n");
+  RunUpdater();
+  EXPECT_EQ(Ini(), "[Sistema]\r\nUpdate=UNPACK\r\n");
+}
+
+TEST_F(UpdateCycle, AFailedDownloadChangesNothingShowsTheFailureAndEnds) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  const std::string other = MakePackage({{"velmo.exe", "evil"}}, server_test::Pki().OtherSecretKey);
+  struct Case {
+    const char* name;
+    server_test::TRoute package, signature;
+  } cases[] = {
+      {"error status", {404, "<html>not found</html>", "text/html"}, {404, ""}},
+      {"missing signature", {200, server_test::ReadFile(zip)}, {404, ""}},
+      {"another signer", {200, server_test::ReadFile(other)},
+       {200, server_test::ReadFile(other + ".minisig")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_test::TTestServer server;
+    server.Route("/download/quillon.zip", c.package);
+    server.Route("/download/quillon.zip.minisig", c.signature);
+    WriteFileBytes(FDir / u"atualizador.ini",
+                   "[Servidor]\r\nDownload=" + server.Base() + "\r\nCertificadosCA=" +
+                       server_test::Pki().CaPem + "\r\nChavePublica=" +
+                       server_test::Pki().PublicKey + "\r\n");
+    WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+    FUI.Dialogs.clear();
+    RunUpdater();
+    EXPECT_EQ(Ini(), VelmoIni("UPDATE"));
+    EXPECT_FALSE(Exists(u"quillon.zip"));
+    ASSERT_EQ(FUI.Dialogs.size(), 1u);
+    EXPECT_EQ(FUI.Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
+    EXPECT_EQ(FUI.Dialogs[0].Request.Caption, u"Quillon");
+    EXPECT_EQ(FUI.Dialogs[0].Request.Text.substr(0, 6), u"Erro: ");
+    EXPECT_EQ(FExitCode, 1);
+  }
+}
+
+TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplication) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  WriteFileBytes(FDir / u"keep.txt", "untouched");
+  InstallPackage(MakePackage({{"velmo.exe", "new velmo"}, {"Schemas/nfe_v4.00.xsd", "xsd"}}));
+  RunUpdater();
+
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new velmo");
+  EXPECT_EQ(ReadFileBytes(FDir / u"Schemas/nfe_v4.00.xsd"), "xsd");
+  EXPECT_EQ(ReadFileBytes(FDir / u"keep.txt"), "untouched");
+  EXPECT_FALSE(Exists(u"quillon.zip"));
+  EXPECT_FALSE(Exists(u"quillon.zip.minisig"));
+  std::string expected = VelmoIni("UPDATE");
+  expected.insert(expected.find("\r\n\r\n[Banco]") + 2, "AtualDataBase=1\r\n");
+  EXPECT_EQ(Ini(), expected);
+  ASSERT_EQ(FEnv.Opened.size(), 1u);
+  EXPECT_EQ(FEnv.Opened[0].Target, FDir / u"velmo.exe");
+  EXPECT_EQ(FEnv.Opened[0].Show, 3) << "maximised";
+  EXPECT_TRUE(FUI.Dialogs.empty());
+  EXPECT_TRUE(FUI.Terminated());
+  // Two waits of 3 s before the extraction; the bar ends at 97 and moves only forward.
+  EXPECT_EQ(FEnv.Sleeps, (std::vector<unsigned>{3000, 3000}));
+  ASSERT_FALSE(FUI.Window.ProgressValues.empty());
+  EXPECT_EQ(FUI.Window.ProgressValues.front(), 20);
+  EXPECT_EQ(FUI.Window.ProgressValues.back(), 97);
+  EXPECT_TRUE(std::is_sorted(FUI.Window.ProgressValues.begin(), FUI.Window.ProgressValues.end()));
+  EXPECT_TRUE(FUI.Window.Visible);
+  EXPECT_FALSE(FUI.Window.Minimized);
+  const std::vector<String> statuses = [&] {
+    std::vector<String> s;
+    for (const String& e : FUI.Events)
+      if (e.rfind(u"status: ", 0) == 0) s.push_back(e.substr(8));
+    return s;
+  }();
+  EXPECT_EQ(statuses, (std::vector<String>{u"Instalando atualização . . .",
+                                           u"Atualizando Sistema . . ."}));
+}
+
+TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
+  const std::string good = MakePackage({{"velmo.exe", "new"}});
+  const std::string goodBytes = server_test::ReadFile(good);
+  const std::string goodSig = server_test::ReadFile(good + ".minisig");
+  // An archive whose one entry's compressed data is damaged, signed as it is.
+  std::string damaged = MakePackage({{"velmo.exe", std::string(50000, 'q') + "end"}});
+  {
+    std::string bytes = server_test::ReadFile(damaged);
+    for (size_t i = 45; i < 60; ++i) bytes[i] = char(0xFF);
+    server_test::WriteFile(damaged, bytes);
+    server_test::SignFile(damaged, server_test::Pki().SecretKey);
+  }
+  const std::string notZip = FWork.Native() + "page.html";
+  server_test::WriteFile(notZip, "<html>erro 500</html>");
+  server_test::SignFile(notZip, server_test::Pki().SecretKey);
+  const std::string emptyZip = FWork.Native() + "empty.zip";
+  server_test::WriteFile(emptyZip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  server_test::SignFile(emptyZip, server_test::Pki().SecretKey);
+
+  struct Case {
+    const char* name;
+    std::string package, signature;  // empty package: none in the folder
+    std::vector<String> dialogs;     // texts, in order ("*" = the component's own message)
+    bool packageKept;
+    std::string velmoAfter;
+  } cases[] = {
+      {"missing package", "", "",
+       {u"Não foi possível localizar o arquivo.", u"Erro: Não tem arquivos para descompactar"},
+       false, "old"},
+      {"not an archive", server_test::ReadFile(notZip), server_test::ReadFile(notZip + ".minisig"),
+       {u"*", u"Erro: Não tem arquivos para descompactar"}, true, "old"},
+      {"archive without entries", server_test::ReadFile(emptyZip),
+       server_test::ReadFile(emptyZip + ".minisig"),
+       {u"Erro: Não tem arquivos para descompactar"}, true, "old"},
+      {"tampered package", goodBytes + "x", goodSig, {u"Erro: A assinatura"}, true, "old"},
+      {"damaged entry", server_test::ReadFile(damaged), server_test::ReadFile(damaged + ".minisig"),
+       {u"*"}, false, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::TScriptedUI scripted;
+    scripted.SetTitle(u"Quillon");
+    ui::ScopedUI scopedUI(scripted);
+    WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+    WriteFileBytes(FDir / u"velmo.exe", "old");
+    std::filesystem::remove(ToUtf8(FDir / u"quillon.zip"));
+    std::filesystem::remove(ToUtf8(FDir / u"quillon.zip.minisig"));
+    if (!c.package.empty()) {
+      WriteFileBytes(FDir / u"quillon.zip", c.package);
+      WriteFileBytes(FDir / u"quillon.zip.minisig", c.signature);
+    }
+    FEnv.Opened.clear();
+    TFrmAtual form;
+    scripted.Run();
+
+    ASSERT_EQ(scripted.Dialogs.size(), c.dialogs.size());
+    for (size_t i = 0; i < c.dialogs.size(); ++i) {
+      if (c.dialogs[i] == u"*") continue;
+      EXPECT_EQ(scripted.Dialogs[i].Request.Text.substr(0, c.dialogs[i].size()), c.dialogs[i]);
+    }
+    EXPECT_EQ(Exists(u"quillon.zip"), c.packageKept);
+    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), c.velmoAfter);
+    EXPECT_NE(Ini().find("Update=UPDATE"), std::string::npos);
+    EXPECT_NE(Ini().find("AtualDataBase=1"), std::string::npos);
+    EXPECT_EQ(FEnv.Opened.size(), 1u);
+    EXPECT_EQ(scripted.Window.ProgressValues.back(), 97);
+    EXPECT_TRUE(scripted.Terminated());
+  }
+}
+
+TEST_F(UpdateCycle, AMissingPackageShowsOnlyTheWarning) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  RunUpdater();
+  ASSERT_EQ(FUI.Dialogs.size(), 2u);
+  EXPECT_EQ(FUI.Dialogs[0].Request.Kind, ui::TMsgDlgType::mtWarning);
+  EXPECT_EQ(FUI.Dialogs[0].Result, ui::TModalResult::mrOk) << "the user read the warning";
+  // The close request was seen before the error opened, so it closed at once.
+  EXPECT_EQ(FUI.Dialogs[1].Request.Kind, ui::TMsgDlgType::mtError);
+  EXPECT_EQ(FUI.Dialogs[1].Result, FUI.Dialogs[1].Request.EscResult);
+}
+
+TEST_F(UpdateCycle, AnUnwritableConfigurationStopsTheFinalSteps) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  InstallPackage(MakePackage({{"velmo.exe", "new"}}));
+  ASSERT_EQ(platform::Env::Default().SetAttributes(FDir / u"velmo.ini", platform::faReadOnly), 0);
+  RunUpdater();
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+  EXPECT_TRUE(FEnv.Opened.empty()) << "the main application is not started";
+  EXPECT_FALSE(FUI.Terminated());
+  ASSERT_EQ(FUI.Dialogs.size(), 1u);
+  EXPECT_EQ(FUI.Dialogs[0].Request.Text, u"Unable to write to " + (FDir / u"velmo.ini") + u".");
+}
+
+}  // namespace
