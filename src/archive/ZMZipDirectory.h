@@ -1,0 +1,96 @@
+// The directory layer of the archive object: the entry list in central-directory order, the
+// name index, and the selection state of entries.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "archive/ZMEntry.h"
+#include "archive/ZMZipEOC.h"
+#include "archive/ZMStream.h"
+
+enum class TZCChanges { ZccBegin, ZccAdd, ZccEnd };
+// Owner callback: (Sender, Idx, Change).
+using TZCChangeEvent = std::function<void(TZMZipDirectory* Sender, int Idx, TZCChanges Change)>;
+enum class TZMSelects { ZzsClear, ZzsSet, ZzsToggle };
+
+class TZMZipDirectory : public TZMZipEOC {
+ public:
+  explicit TZMZipDirectory(TZMBody& body);
+  ~TZMZipDirectory() override;
+
+  // Reads the central directory (needs an open file and ZfiLoading). 0 or a negative code;
+  // errors inside the records raise EZipManager.
+  int LoadZip();
+
+  // --- the entry list ----------------------------------------------------------------------
+  // Appends an entry (the directory owns it).
+  void Add(TZMEntryBase* Rec);
+  void InsertAfter(TZMEntryBase* NewRec, TZMEntryBase* ARec);
+  int Count() const { return FCount; }
+  TZMEntryBase* FirstRec() const { return FFirstRec; }
+  TZMEntryBase* LastRec() const { return FLastRec; }
+  TZMEntryBase* RecAtN(int N) const;
+  // Frees all entries and clears the name index.
+  void ClearEntries();
+
+  // --- the name index ----------------------------------------------------------------------
+  // Adds an entry. Without AllowDuplicate an entry of the same name is answered and nothing is
+  // inserted; an entry already in its bucket answers nullptr; otherwise the entry is inserted
+  // and the first entry of the same name in the bucket (or nullptr) is answered.
+  TZMEntryBase* HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate);
+  // Sizes an empty index for Req entries.
+  void HTAutoSize(unsigned Req);
+  void HTClear();
+  // The first / next other entry with the same name.
+  TZMEntryBase* HTFirstDup(TZMEntryBase* AnEntry);
+  TZMEntryBase* HTNextDup(TZMEntryBase* AnEntry);
+  void HTRemove(TZMEntryBase* AnEntry);
+  // The first entry with that name other than NotMe (entries marked ZsbIgnored never match).
+  TZMEntryBase* FindName(const String& Name, const TZMEntryBase* NotMe);
+  int HTSize() const { return int(FHashTable.size()); }
+
+  // --- selection ---------------------------------------------------------------------------
+  // Marks the entries matching Pattern and not Reject that SelArgs accepts; answers how many.
+  // (Implemented with the filespec matching.)
+  int SelectRec(const String& Pattern, const String& Reject, TZMSelects How,
+                TZMSelectArgs* SelArgs);
+  // Selected entries in directory order, leaving out entries with status bit 0x4.
+  TZMEntryBase* FirstSelected();
+  TZMEntryBase* NextSelected(TZMEntryBase* Current);
+  // Clears every selection mark and the selection count.
+  void ClearSelection();
+  int SelCount() const { return FSelCount; }
+  void SetSelCount(int v) { FSelCount = v; }
+  // The argument list: objects added here are freed with the directory.
+  void AddSelectArgs(TZMSelectArgs* Args);
+  // Unlinks and frees one argument object (entries pointing at it are cleared).
+  void FreeSelectArgs(TZMSelectArgs* Args);
+  void ClearSelectArgs();
+
+  void SetOnChange(TZCChangeEvent e) { FOnChange = std::move(e); }
+  int OpenRet() const { return FOpenRet; }
+  int64_t SOCOfs() const { return FSOCOfs; }
+  // Marks the object as not to be reused.
+  void Invalidate() { FInfo |= ZfiInvalid; }
+
+ protected:
+  // Reads FTotalEntries records from FSOCOfs through a read-ahead buffer.
+  void ReadEntries();
+  unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
+
+  TZMEntryBase* FFirstRec = nullptr;
+  TZMEntryBase* FLastRec = nullptr;
+  std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
+  int FCount = 0;
+  std::vector<TZMEntryBase*> FHashTable;
+  int FHTSize = 0;
+  int FHTCount = 0;
+  TZCChangeEvent FOnChange;
+  int FOpenRet = 0;
+  int FSelCount = 0;
+  int64_t FSOCOfs = 0;
+  std::unique_ptr<TZMMemoryStream> FStub;
+  TZMSelectArgs* FSelectArgsList = nullptr;
+};
