@@ -97,6 +97,13 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   const bool isDir = rec->IsDirOnly();
   TZMUnzOpts& opts = Options();
   String stored = ZMWinPath(FZName);
+  // Leading ".\" parts (as in "./README", written by tools that archive ".") name the base
+  // folder itself; they are dropped so such names extract like every other relative name.
+  while (stored.size() >= 2 && stored[0] == u'.' && stored[1] == u'\\') stored.erase(0, 2);
+  if (stored.empty() || stored == u".") {
+    Diag(u"nothing to extract");
+    return 0;
+  }
   if (opts.FJunkDir) {
     if (isDir) {
       Diag(u"nothing to extract");

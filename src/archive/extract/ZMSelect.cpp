@@ -5,6 +5,7 @@
 #include "archive/extract/ZMUnzipOpr.h"
 #include "archive/messages/ZMException.h"
 #include "archive/messages/ZMMsg.h"
+#include "platform/Env.h"
 
 namespace {
 
@@ -45,8 +46,12 @@ int TZMZipDirectory::SelectRec(const String& Pattern, const String& Reject, TZMS
     ++count;
   };
   if (!HasWild(Pattern)) {
-    // A plain name: the first entry of that name only, through the name index.
-    if (TZMEntryBase* rec = FindName(Pattern, nullptr)) mark(rec);
+    // A plain name: the first entry of that name only, through the name index (which holds
+    // names with the platform's separator).
+    String name = Pattern;
+    for (auto& c : name)
+      if (c == u'\\' || c == u'/') c = platform::PathDelim;
+    if (TZMEntryBase* rec = FindName(name, nullptr)) mark(rec);
     return count;
   }
   const bool all = Pattern == u"*.*" || Pattern == u"*";
@@ -175,4 +180,18 @@ int TZMUnzipOpr::SelectEntries(TZMZipReader& archive) {
   }
   if (extra) FProgress.EndXtraItem();
   return total >= 1 ? total : last;
+}
+
+namespace {
+// The first selected entry from rec on, leaving out entries with status bit 0x4.
+TZMEntryBase* SelectedFrom(TZMEntryBase* rec) {
+  while (rec && (!rec->Selected() || rec->TestStatusBit(0x4))) rec = rec->Next();
+  return rec;
+}
+}  // namespace
+
+TZMEntryBase* TZMZipDirectory::FirstSelected() { return SelectedFrom(FFirstRec); }
+
+TZMEntryBase* TZMZipDirectory::NextSelected(TZMEntryBase* Current) {
+  return Current ? SelectedFrom(Current->Next()) : nullptr;
 }
