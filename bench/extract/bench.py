@@ -4,7 +4,8 @@
 Builds three corpora deterministically (an application folder of about 1500 files and 80 MB;
 20,000 files of at most 2 KiB; 3 files totalling 400 MB), zips each with Info-ZIP zip, and for
 each corpus and tool extracts the archive over an existing copy several times. Prints the median
-wall time, the ratio to the fastest peer and the peak resident memory of each tool.
+wall time, the ratio to the fastest peer and the peak resident memory of each tool. Needs zip, unzip, 7z,
+bsdtar and /usr/bin/time (scripts/deps.d/extract.txt).
 
 Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,big]
 """
@@ -112,18 +113,21 @@ def build_big(root):
 CORPORA = {"app": build_app, "tiny": build_tiny, "big": build_big}
 
 
-def run_once(cmd, cwd):
-    """Runs cmd; answers (wall seconds, peak RSS in KiB)."""
+def run_once(cmd, cwd, memfile):
+    """Runs cmd under /usr/bin/time (whose small process gives the tool's own peak RSS, not
+    that of this interpreter); answers (wall seconds, peak RSS in KiB). Dirty pages of earlier
+    runs are written out first so that no run pays for another's write-back."""
+    os.sync()
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memfile] + cmd, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise RuntimeError(f"{cmd[0]} exited {code}: {err[-400:]}")
-    return wall, usage.ru_maxrss
+    if proc.returncode != 0:
+        raise RuntimeError(f"{cmd[0]} exited {proc.returncode}: "
+                           f"{proc.stderr.decode(errors='replace')[-400:]}")
+    with open(memfile) as f:
+        peak = int(f.read().split()[-1])
+    return wall, peak
 
 
 def tools(quillon):
@@ -161,10 +165,11 @@ def main():
             dest = f"{work}/{name}/out-{tool}"
             shutil.rmtree(dest, ignore_errors=True)
             os.makedirs(dest)
-            run_once(make(archive, dest), work)  # the existing copy, and a warm cache
+            memfile = f"{work}/{name}/mem.txt"
+            run_once(make(archive, dest), work, memfile)  # the existing copy, and a warm cache
             times, peaks = [], []
             for _ in range(args.runs):
-                wall, peak = run_once(make(archive, dest), work)
+                wall, peak = run_once(make(archive, dest), work, memfile)
                 times.append(wall)
                 peaks.append(peak)
             results[tool] = (statistics.median(times), max(peaks))

@@ -134,6 +134,10 @@ class Env {
   virtual int CreateDirectory(const String& path) = 0;  // one level; 183 when it exists
   // Renames; with `replace` an existing target file is replaced atomically.
   virtual int RenameFile(const String& from, const String& to, bool replace) = 0;
+  // Puts the file `from` in the place of the existing file `to` in one step, so that `to` always
+  // names either the old or the new file (ReplaceFile on Windows); `to` may also be missing.
+  // The old file is removed. Does not follow a link at `to`: the link itself is replaced.
+  virtual int ReplaceFile(const String& from, const String& to) = 0;
   virtual int GetAttributes(const String& path, uint32_t& attributes) = 0;
   virtual int SetAttributes(const String& path, uint32_t attributes) = 0;
   virtual int GetFileTimes(const String& path, TFileTimes& times) = 0;
@@ -205,6 +209,7 @@ class EnvWrapper : public Env {
   int RenameFile(const String& f, const String& t, bool r) override {
     return FTarget.RenameFile(f, t, r);
   }
+  int ReplaceFile(const String& f, const String& t) override { return FTarget.ReplaceFile(f, t); }
   int GetAttributes(const String& p, uint32_t& a) override { return FTarget.GetAttributes(p, a); }
   int SetAttributes(const String& p, uint32_t a) override { return FTarget.SetAttributes(p, a); }
   int GetFileTimes(const String& p, TFileTimes& t) override { return FTarget.GetFileTimes(p, t); }

@@ -70,7 +70,9 @@ bool SpecMatches(StringView specs, StringView name) {
   for (char16_t c : name)
     if (!IsBlank(c)) blankName = false;
   if (specs.empty() || blankName) return false;
-  const String upName = UpperCase(name);
+  String upName = UpperCase(name);
+  for (auto& c : upName)
+    if (c == u'/') c = u'\\';  // names may carry the platform's separator
   String upSpecs = UpperCase(specs);
   for (auto& c : upSpecs)
     if (c == u'/') c = u'\\';

@@ -57,13 +57,6 @@ struct TTempFile {
   }
 };
 
-// True when another handle holds the file so that Windows would refuse to replace it.
-bool InUse(const String& disk) {
-  std::unique_ptr<platform::TFileHandle> probe;
-  return Env().OpenFile(disk, platform::TAccess::Read, platform::TShare::Exclusive,
-                        platform::TCreate::OpenExisting, probe) == platform::kErrorSharingViolation;
-}
-
 }  // namespace
 
 int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
@@ -93,20 +86,16 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
   const int details = SetFileDetails(tmp.Path);
 
   // Replace the target in one step; the old file stays as it was on any failure.
-  if (FTargetExists && !Env().IsSymbolicLink(disk) && InUse(disk)) {
-    Diag(u"FileCreate Failed: " + fullDest);
-    return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
-  }
-  int mr = Env().RenameFile(tmp.Path, disk, true);
+  int mr = Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
-  if (mr == platform::kErrorAccessDenied && !Env().IsSymbolicLink(disk) &&
+  if (mr == platform::kErrorAccessDenied && FTargetExists && !Env().IsSymbolicLink(disk) &&
       Env().GetAttributes(disk, attrs) == 0 && (attrs & platform::faReadOnly)) {
     // Systems that refuse to replace a read-only file: make it writable, and back on failure.
     Diag(u"Existing file is Read-Only: " + fullDest);
     if (Env().SetAttributes(disk, attrs & ~uint32_t(platform::faReadOnly)) != 0) {
       Diag(u"Failed to clear Read-Only status: " + fullDest);
     } else {
-      mr = Env().RenameFile(tmp.Path, disk, true);
+      mr = Env().ReplaceFile(tmp.Path, disk);
       if (mr != 0) Env().SetAttributes(disk, attrs);
     }
   }

@@ -404,6 +404,18 @@ class TPosixEnv : public Env {
     }
     return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : LastError();
   }
+  int ReplaceFile(const String& from, const String& to) override {
+    const std::string f = Native(from), t = Native(to);
+    // Swapping the two names and removing the old file keeps `to` whole at every moment, and
+    // (unlike a rename over it) does not make ext4 flush the new file's data at once.
+    struct stat st;
+    if (::lstat(t.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+        ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlink(f.c_str());
+      return 0;
+    }
+    return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
+  }
   int GetAttributes(const String& path, uint32_t& attributes) override {
     struct stat st;
     if (::stat(Native(path).c_str(), &st) != 0) return LastError();
