@@ -134,6 +134,10 @@ class Env {
   virtual int CreateDirectory(const String& path) = 0;  // one level; 183 when it exists
   // Renames; with `replace` an existing target file is replaced atomically.
   virtual int RenameFile(const String& from, const String& to, bool replace) = 0;
+  // Puts the file `from` in the place of the existing file `to` in one step, so that `to` always
+  // names either the old or the new file (ReplaceFile on Windows); `to` may also be missing.
+  // The old file is removed. Does not follow a link at `to`: the link itself is replaced.
+  virtual int ReplaceFile(const String& from, const String& to) = 0;
   virtual int GetAttributes(const String& path, uint32_t& attributes) = 0;
   virtual int SetAttributes(const String& path, uint32_t attributes) = 0;
   virtual int GetFileTimes(const String& path, TFileTimes& times) = 0;
@@ -143,6 +147,10 @@ class Env {
   virtual int ListDirectory(const String& folder, std::vector<TDirEntry>& entries) = 0;
   // Free bytes on the volume holding `path`.
   virtual int DiskFree(const String& path, int64_t& freeBytes) = 0;
+  // The path with every symbolic link and "."/".." resolved (the path must exist).
+  virtual int RealPath(const String& path, String& resolved) = 0;
+  // True when the path itself is a symbolic link (the link is not followed).
+  virtual bool IsSymbolicLink(const String& path) = 0;
   // The full path of the running executable (never derived from the current folder).
   virtual String ExecutablePath() = 0;
   virtual String CurrentFolder() = 0;
@@ -172,6 +180,9 @@ class Env {
 
   // --- time ---------------------------------------------------------------------------------
   virtual TDateTime LocalTime() = 0;
+  // Local calendar time <-> FILETIME (UTC), by the time-zone rules of that date.
+  virtual uint64_t LocalToFileTime(const TDateTime& local) = 0;
+  virtual TDateTime FileTimeToLocal(uint64_t fileTime) = 0;
   virtual uint64_t TickCountMs() = 0;  // monotonic milliseconds
   virtual void Sleep(unsigned milliseconds) = 0;
 
@@ -216,6 +227,7 @@ class EnvWrapper : public Env {
   int RenameFile(const String& f, const String& t, bool r) override {
     return FTarget.RenameFile(f, t, r);
   }
+  int ReplaceFile(const String& f, const String& t) override { return FTarget.ReplaceFile(f, t); }
   int GetAttributes(const String& p, uint32_t& a) override { return FTarget.GetAttributes(p, a); }
   int SetAttributes(const String& p, uint32_t a) override { return FTarget.SetAttributes(p, a); }
   int GetFileTimes(const String& p, TFileTimes& t) override { return FTarget.GetFileTimes(p, t); }
@@ -227,6 +239,8 @@ class EnvWrapper : public Env {
     return FTarget.ListDirectory(f, e);
   }
   int DiskFree(const String& p, int64_t& b) override { return FTarget.DiskFree(p, b); }
+  int RealPath(const String& p, String& r) override { return FTarget.RealPath(p, r); }
+  bool IsSymbolicLink(const String& p) override { return FTarget.IsSymbolicLink(p); }
   String ExecutablePath() override { return FTarget.ExecutablePath(); }
   String CurrentFolder() override { return FTarget.CurrentFolder(); }
   String TempFolder() override { return FTarget.TempFolder(); }
@@ -249,6 +263,8 @@ class EnvWrapper : public Env {
     return FTarget.ToCodePage(t, cp, b);
   }
   TDateTime LocalTime() override { return FTarget.LocalTime(); }
+  uint64_t LocalToFileTime(const TDateTime& t) override { return FTarget.LocalToFileTime(t); }
+  TDateTime FileTimeToLocal(uint64_t ft) override { return FTarget.FileTimeToLocal(ft); }
   uint64_t TickCountMs() override { return FTarget.TickCountMs(); }
   void Sleep(unsigned ms) override { FTarget.Sleep(ms); }
   String HostName() override { return FTarget.HostName(); }

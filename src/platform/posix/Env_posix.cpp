@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -420,6 +421,18 @@ class TPosixEnv : public Env {
     }
     return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : LastError();
   }
+  int ReplaceFile(const String& from, const String& to) override {
+    const std::string f = Native(from), t = Native(to);
+    // Swapping the two names and removing the old file keeps `to` whole at every moment, and
+    // (unlike a rename over it) does not make ext4 flush the new file's data at once.
+    struct stat st;
+    if (::lstat(t.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+        ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlink(f.c_str());
+      return 0;
+    }
+    return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
+  }
   int GetAttributes(const String& path, uint32_t& attributes) override {
     struct stat st;
     if (::stat(Native(path).c_str(), &st) != 0) return LastError();
@@ -485,6 +498,18 @@ class TPosixEnv : public Env {
     if (::statvfs(Native(path).c_str(), &vfs) != 0) return LastError();
     freeBytes = int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
     return 0;
+  }
+  int RealPath(const String& path, String& resolved) override {
+    char* r = ::realpath(Native(path).c_str(), nullptr);
+    if (!r) return LastError();
+    resolved = FromUtf8(r);
+    ::free(r);
+    return 0;
+  }
+  bool IsSymbolicLink(const String& path) override {
+    struct stat st;
+    return ::lstat(Native(ExcludeTrailingPathDelimiter(path)).c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode);
   }
   String ExecutablePath() override {
     char buf[PATH_MAX];
@@ -568,6 +593,33 @@ class TPosixEnv : public Env {
     timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
+    ::localtime_r(&ts.tv_sec, &local);
+    TDateTime dt;
+    dt.Year = local.tm_year + 1900;
+    dt.Month = local.tm_mon + 1;
+    dt.Day = local.tm_mday;
+    dt.Hour = local.tm_hour;
+    dt.Minute = local.tm_min;
+    dt.Second = local.tm_sec;
+    dt.Millisecond = int(ts.tv_nsec / 1000000);
+    return dt;
+  }
+  uint64_t LocalToFileTime(const TDateTime& t) override {
+    tm local{};
+    local.tm_year = t.Year - 1900;
+    local.tm_mon = t.Month - 1;
+    local.tm_mday = t.Day;
+    local.tm_hour = t.Hour;
+    local.tm_min = t.Minute;
+    local.tm_sec = t.Second;
+    local.tm_isdst = -1;  // the rules in force on that date
+    const time_t secs = ::mktime(&local);
+    timespec ts{secs, long(t.Millisecond) * 1000000L};
+    return ToFileTime(ts);
+  }
+  TDateTime FileTimeToLocal(uint64_t fileTime) override {
+    const timespec ts = FromFileTime(fileTime);
+    tm local{};
     ::localtime_r(&ts.tv_sec, &local);
     TDateTime dt;
     dt.Year = local.tm_year + 1900;

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Extraction benchmark: quillon-zip extract against bsdtar, unzip and 7z.
+
+Builds three corpora deterministically (an application folder of about 1500 files and 80 MB;
+20,000 files of at most 2 KiB; 3 files totalling 400 MB), zips each with Info-ZIP zip, and for
+each corpus and tool extracts the archive over an existing copy several times. Prints the median
+wall time, the ratio to the fastest peer and the peak resident memory of each tool. Needs zip, unzip, 7z,
+bsdtar and /usr/bin/time (scripts/deps.d/extract.txt).
+
+Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,big]
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MB = 1 << 20
+
+
+def text_block(rng, size):
+    words = [b"nota", b"fiscal", b"produto", b"valor", b"imposto", b"cliente", b"CNPJ",
+             b"quantidade", b"unidade", b"total", b"ICMS", b"desconto", b"\n", b"0", b"1234,56"]
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(words) + b" "
+    return bytes(out[:size])
+
+
+class Source:
+    """Deterministic content: text-like, binary-like (half compressible) or noise."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.text = text_block(self.rng, 4 * MB)
+        self.noise = self.rng.randbytes(4 * MB)
+
+    def _slice(self, pool, size):
+        out = bytearray()
+        while len(out) < size:
+            start = self.rng.randrange(len(pool) - 4096)
+            n = min(size - len(out), self.rng.randrange(4096, len(pool) - start + 1))
+            out += pool[start:start + n]
+        return bytes(out)
+
+    def text_data(self, size):
+        return self._slice(self.text, size)
+
+    def noise_data(self, size):
+        return self._slice(self.noise, size)
+
+    def binary_data(self, size):
+        # Machine-code-like: runs of noise and of structured bytes, about 2:1 compressible.
+        out = bytearray()
+        while len(out) < size:
+            n = min(size - len(out), self.rng.randrange(256, 8192))
+            out += self.noise_data(n // 3) + self.text_data(n - n // 3)
+        return bytes(out[:size])
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def build_app(root):
+    s = Source(1)
+    total = 0
+    # Executables and libraries: 40 files, 0.4-2.4 MB.
+    for i in range(40):
+        n = s.rng.randrange(400_000, 2_400_000)
+        write(f"{root}/bin/lib{i:03}.dll", s.binary_data(n))
+        total += n
+    # Reports, schemas and scripts: 260 text files of 20-200 KB.
+    for i in range(260):
+        n = s.rng.randrange(20_000, 200_000)
+        write(f"{root}/recursos/d{i % 13}/arq{i:04}.xml", s.text_data(n))
+        total += n
+    # Images and fonts: 200 files of 5-120 KB, already compressed.
+    for i in range(200):
+        n = s.rng.randrange(5_000, 120_000)
+        write(f"{root}/imagens/img{i:04}.png", s.noise_data(n))
+        total += n
+    # Many small files: 1000 of 0.2-8 KB.
+    for i in range(1000):
+        n = s.rng.randrange(200, 8_000)
+        write(f"{root}/config/c{i % 40}/item{i:05}.ini", s.text_data(n))
+        total += n
+    return total
+
+
+def build_tiny(root):
+    s = Source(2)
+    for i in range(20000):
+        n = s.rng.randrange(0, 2049)
+        data = s.text_data(n) if i % 3 else s.noise_data(n)
+        write(f"{root}/p{i % 200:03}/f{i:05}.dat", data)
+    return 20000
+
+
+def build_big(root):
+    s = Source(3)
+    write(f"{root}/banco.fdb", s.binary_data(200 * MB))
+    write(f"{root}/video.mp4", s.noise_data(150 * MB))
+    write(f"{root}/log.txt", s.text_data(50 * MB))
+    return 400 * MB
+
+
+CORPORA = {"app": build_app, "tiny": build_tiny, "big": build_big}
+
+
+def run_once(cmd, cwd, memfile):
+    """Runs cmd under /usr/bin/time (whose small process gives the tool's own peak RSS, not
+    that of this interpreter); answers (wall seconds, peak RSS in KiB). Dirty pages of earlier
+    runs are written out first so that no run pays for another's write-back."""
+    os.sync()
+    start = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memfile] + cmd, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    if proc.returncode != 0:
+        raise RuntimeError(f"{cmd[0]} exited {proc.returncode}: "
+                           f"{proc.stderr.decode(errors='replace')[-400:]}")
+    with open(memfile) as f:
+        peak = int(f.read().split()[-1])
+    return wall, peak
+
+
+def tools(quillon):
+    return {
+        "quillon-zip": lambda a, d: [quillon, "extract", "-o", "-d", d, a],
+        "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
+        "unzip": lambda a, d: ["unzip", "-o", "-q", a, "-d", d],
+        "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-o" + d, a],
+    }
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("quillon")
+    ap.add_argument("workdir")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", default="app,tiny,big")
+    args = ap.parse_args()
+    quillon = os.path.abspath(args.quillon)
+    work = os.path.abspath(args.workdir)
+    os.makedirs(work, exist_ok=True)
+
+    rows = []
+    for name in args.only.split(","):
+        src = f"{work}/{name}/src"
+        archive = f"{work}/{name}/{name}.zip"
+        if not os.path.exists(archive):
+            shutil.rmtree(f"{work}/{name}", ignore_errors=True)
+            print(f"building corpus {name} ...", file=sys.stderr)
+            CORPORA[name](src)
+            subprocess.run(["zip", "-r", "-q", archive, "."], cwd=src, check=True)
+        size = os.path.getsize(archive)
+        results = {}
+        for tool, make in tools(quillon).items():
+            dest = f"{work}/{name}/out-{tool}"
+            shutil.rmtree(dest, ignore_errors=True)
+            os.makedirs(dest)
+            memfile = f"{work}/{name}/mem.txt"
+            run_once(make(archive, dest), work, memfile)  # the existing copy, and a warm cache
+            times, peaks = [], []
+            for _ in range(args.runs):
+                wall, peak = run_once(make(archive, dest), work, memfile)
+                times.append(wall)
+                peaks.append(peak)
+            results[tool] = (statistics.median(times), max(peaks))
+        # The extracted trees must be the same as the source.
+        check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-quillon-zip"],
+                               stdout=subprocess.PIPE, text=True)
+        if check.returncode != 0:
+            print(f"MISMATCH in {name}:\n{check.stdout[:2000]}", file=sys.stderr)
+        fastest_peer = min(v[0] for k, v in results.items() if k != "quillon-zip")
+        for tool, (med, peak) in results.items():
+            rows.append((name, size, tool, med, med / fastest_peer, peak))
+
+    print(f"{'corpus':<6} {'archive MB':>10} {'tool':<12} {'median s':>9} "
+          f"{'x fastest peer':>15} {'peak MiB':>9}")
+    for name, size, tool, med, ratio, peak in rows:
+        print(f"{name:<6} {size / MB:>10.1f} {tool:<12} {med:>9.3f} {ratio:>15.2f} "
+              f"{peak / 1024:>9.1f}")
+
+
+if __name__ == "__main__":
+    main()

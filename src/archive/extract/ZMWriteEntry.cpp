@@ -1,0 +1,137 @@
+// Writing one file: a temporary file beside the target, checked and then renamed over it.
+#include <atomic>
+
+#include "archive/extract/ZMPaths.h"
+#include "archive/extract/ZMUnzipOpr.h"
+#include "archive/messages/ZMException.h"
+#include "archive/messages/ZMMsg.h"
+#include "platform/Env.h"
+#include "platform/OsError.h"
+#include "platform/Path.h"
+
+namespace {
+
+platform::Env& Env() { return platform::Env::Default(); }
+
+// A stream over an open file handle.
+class TZMOutFile : public TZMStream {
+ public:
+  explicit TZMOutFile(platform::TFileHandle& h) : FHandle(h) {}
+  int64_t Read(void*, int64_t) override { return -ZS_ReadError; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (FHandle.Write(buffer, size_t(count)) != 0)
+      return MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t pos = -1;
+    return FHandle.Seek(offset, origin, pos) == 0 ? pos : -1;
+  }
+
+ private:
+  platform::TFileHandle& FHandle;
+};
+
+// The temporary file: removed when it is not handed over (any failure, an exception).
+struct TTempFile {
+  String Path;
+  std::unique_ptr<platform::TFileHandle> Handle;
+  bool Keep = false;
+  ~TTempFile() {
+    Handle.reset();
+    if (!Keep && !Path.empty()) Env().DeleteFile(Path);
+  }
+  // Creates a new file with a name of its own in `folder` (never replacing anything).
+  int Create(const String& folder) {
+    static std::atomic<uint64_t> counter{Env().TickCountMs() * 7919};
+    int r = platform::kErrorFileExists;
+    for (int attempt = 0; attempt < 100 && (r == platform::kErrorFileExists ||
+                                             r == platform::kErrorAlreadyExists);
+         ++attempt) {
+      Path = folder + u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
+      r = Env().OpenFile(Path, platform::TAccess::Write, platform::TShare::Exclusive,
+                         platform::TCreate::CreateNew, Handle);
+    }
+    if (r != 0) Path.clear();
+    return r;
+  }
+};
+
+}  // namespace
+
+int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
+  const String disk = ZMDiskPath(fullDest);
+  TTempFile tmp;
+  const int cr = tmp.Create(platform::ExtractFilePath(disk));
+  Trace(u"File_Create : " + fullDest);
+  if (cr != 0) {
+    Diag(u"FileCreate Failed: " + fullDest);
+    return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
+  }
+  int r;
+  {
+    TZMOutFile out(*tmp.Handle);
+    FExtractor.SetOutStrm(&out);
+    r = FExtractor.Decompress();
+    FExtractor.SetOutStrm(nullptr);
+  }
+  tmp.Handle.reset();
+  if (r < 0) return r;
+  bool keep = false;
+  r = CheckCRC(keep);
+  if (r < 0 && !keep) {
+    Trace(u"Deleting " + fullDest);
+    return r;
+  }
+  const int details = SetFileDetails(tmp.Path);
+
+  // Replace the target in one step; the old file stays as it was on any failure.
+  int mr = Env().ReplaceFile(tmp.Path, disk);
+  uint32_t attrs = 0;
+  if (mr == platform::kErrorAccessDenied && FTargetExists && !Env().IsSymbolicLink(disk) &&
+      Env().GetAttributes(disk, attrs) == 0 && (attrs & platform::faReadOnly)) {
+    // Systems that refuse to replace a read-only file: make it writable, and back on failure.
+    Diag(u"Existing file is Read-Only: " + fullDest);
+    if (Env().SetAttributes(disk, attrs & ~uint32_t(platform::faReadOnly)) != 0) {
+      Diag(u"Failed to clear Read-Only status: " + fullDest);
+    } else {
+      mr = Env().ReplaceFile(tmp.Path, disk);
+      if (mr != 0) Env().SetAttributes(disk, attrs);
+    }
+  }
+  if (mr != 0) {
+    Diag(u"Replacing pre-existing file " + fullDest + u" failed");
+    return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
+  }
+  tmp.Keep = true;
+  return details;
+}
+
+// Attributes: the read-only bit becomes the write permission bits; hidden, system, volume,
+// folder, archive and 0x40 have no counterpart on POSIX file systems and are not kept there.
+int TZMUnzipOpr::SetFileDetails(const String& diskPath) {
+  int timeResult = 0;
+  TNTFS_Times nt;
+  if (Options().FTFlag && FZRec->FetchNTFSTimes(nt) == 1) {
+    if (Env().SetFileTimes(diskPath, platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime}) != 0)
+      timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
+  } else if (FZRec->DateTime() != 0) {
+    const uint64_t ft = Env().LocalToFileTime(ZMDosDateTimeToDateTime(FZRec->DateTime()));
+    if (Env().SetFileTimes(diskPath, platform::TFileTimes{0, 0, ft}) != 0)
+      timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
+  }
+  int attrResult = 0;
+  const uint32_t attrs = FZRec->ExtFileAttrib() & 0x7F;
+  // A new file is a writable, normal one already: only read-only, hidden and system change it.
+  const uint32_t changing = platform::faReadOnly | platform::faHidden | platform::faSysFile;
+  if ((attrs & changing) && Env().SetAttributes(diskPath, attrs) != 0) {
+    Diag(u"Failed to set file attributes: " + FDisplayName);
+    attrResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileAttributes);
+  }
+  if (timeResult == 0) return attrResult;
+  if (attrResult == 0) {
+    FBody.PrepareErrMsg(ZS_SetFileTimes, {FDisplayName}, __LINE__, ZM_ZMZipBase);
+    return timeResult;
+  }
+  return FBody.PrepareErrMsg(ZS_SetFileInformation, {FDisplayName}, __LINE__, ZM_ZMZipBase);
+}

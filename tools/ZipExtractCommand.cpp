@@ -1,0 +1,96 @@
+// quillon-zip extract [-d DEST] [-o] [-P PASSWORD] [-x EXCLUDE]... ARCHIVE [SPEC...]
+//
+// Drives the archive component unattended with the updater's options (folder names kept,
+// missing folders made; -o also replaces existing files), prints each extracted and each
+// skipped entry, and exits with Extract's result (a zlib data error exits 161).
+#include "ZipExtractCommand.h"
+
+#include <cstdio>
+
+#include "archive/ZipMgr.h"
+#include "archive/messages/ZMErrors.h"
+#include "core/Text.h"
+
+namespace {
+
+int Usage() {
+  std::fputs(
+      "usage: quillon-zip extract [-d DEST] [-o] [-P PASSWORD] [-x EXCLUDE]... ARCHIVE [SPEC...]\n"
+      "  -d DEST      destination folder (default: the current folder)\n"
+      "  -o           replace existing files\n"
+      "  -P PASSWORD  password of encrypted entries\n"
+      "  -x EXCLUDE   leave out entries matching EXCLUDE (repeatable)\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int ZipExtractCommand(const std::vector<String>& args) {
+  String dest, password, archive;
+  bool overwrite = false, havePassword = false;
+  std::vector<String> specs, excludes;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const String& a = args[i];
+    auto value = [&](String& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (a == u"-o") {
+      overwrite = true;
+    } else if (a == u"-d") {
+      if (!value(dest)) return Usage();
+    } else if (a == u"-P") {
+      if (!value(password)) return Usage();
+      havePassword = true;
+    } else if (a == u"-x") {
+      String x;
+      if (!value(x)) return Usage();
+      excludes.push_back(x);
+    } else if (a.size() > 1 && a[0] == u'-' && archive.empty()) {
+      return Usage();
+    } else if (archive.empty()) {
+      archive = a;
+    } else {
+      specs.push_back(a);
+    }
+  }
+  if (archive.empty()) return Usage();
+
+  TZipManager zm;
+  zm.SetUnattended(true);
+  zm.SetZipFileName(archive);
+  if (zm.Count() == 0 && zm.ErrCode() != 0) {
+    std::fprintf(stderr, "quillon-zip: %s: %s\n", ToUtf8(archive).c_str(),
+                 ToUtf8(zm.ErrMessage()).c_str());
+  }
+  TZMExtrOpts opts{ExtrDirNames, ExtrForceDirs};
+  if (overwrite) opts.Include(ExtrOverWrite);
+  zm.SetExtrOptions(opts);
+  zm.SetExtrBaseDir(dest);
+  if (havePassword) zm.SetPassword(password);
+  zm.FSpecArgs().Clear();
+  for (const auto& s : specs) zm.FSpecArgs().Add(s);
+  for (const auto& x : excludes) zm.FSpecArgsExcl().Add(x);
+
+  const int result = zm.Extract();
+
+  // Line by line: the lists may be long, the output needs no copy of them.
+  TZMStringList& done = zm.FSpecArgs();
+  for (int i = 0; i < done.Count(); ++i) std::printf("extracted: %s\n", ToUtf8(done[i]).c_str());
+  TZMStringList& skipped = zm.FSpecArgsExcl();
+  for (int i = 0; i < skipped.Count(); ++i) {
+    const auto* p = dynamic_cast<const TZMProblemItem*>(skipped.Objects(i));
+    if (p) {
+      const String text = zm.Body().ZipFmtLoadStr(p->ErrCode(), {skipped[i]});
+      std::printf("skipped: %s (%d: %s)\n", ToUtf8(skipped[i]).c_str(), p->ErrCode(),
+                  ToUtf8(text).c_str());
+    } else {
+      std::printf("skipped: %s\n", ToUtf8(skipped[i]).c_str());
+    }
+  }
+  if (result != 0)
+    std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());
+  return result;
+}
