@@ -12,7 +12,7 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: VERSION=a.b.c.d $0 FOLDER OUTDIR" >&2; exit 2; }
 folder=$(cd "$1" && pwd)
 outdir=$2
-: "${VERSION:?set VERSION to the release's version text, e.g. VERSION=4.2.1.0}"
+: "${VERSION:?set VERSION to the version text of the release, e.g. VERSION=4.2.1.0}"
 [[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "VERSION must look like 4.2.1.0" >&2; exit 2; }
 key=${MINISIGN_KEY:-$HOME/.minisign/minisign.key}
 [ -f "$key" ] || { echo "no minisign secret key at $key (set MINISIGN_KEY)" >&2; exit 2; }

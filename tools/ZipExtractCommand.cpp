@@ -90,7 +90,6 @@ int ZipExtractCommand(const std::vector<String>& args) {
       std::printf("skipped: %s\n", ToUtf8(skipped[i]).c_str());
     }
   }
-  if (result != 0)
-    std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());
+  if (result != 0) std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());
   return result;
 }

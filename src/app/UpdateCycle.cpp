@@ -94,9 +94,10 @@ void TFrmAtual::Descompactar(const String& Arquivo) {
   String reason;
   if (found && !VerificaAssinatura(package, servidor::ChavePublica(), reason)) {
     ui::UI().SetCursor(ui::TCursor::crDefault);
-    TUtil::Erro(u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
-                u"instalado.\n" +
-                reason);
+    TUtil::Erro(
+        u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
+        u"instalado.\n" +
+        reason);
     return;
   }
 
@@ -121,6 +122,6 @@ void TFrmAtual::ExtractProgress(TZMProgressDetails& details) {
   const int64_t total = details.TotalSize();
   if (total <= 0) return;
   const int64_t done = std::min(details.TotalPosition(), total);
-  Window().SetProgress(
-      kProgressInstalling + int((kProgressDone - kProgressInstalling) * done / total));
+  Window().SetProgress(kProgressInstalling +
+                       int((kProgressDone - kProgressInstalling) * done / total));
 }

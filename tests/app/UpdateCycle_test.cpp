@@ -56,12 +56,11 @@ class TCycleEnv : public platform::EnvWrapper {
 
 class UpdateCycle : public ::testing::Test {
  protected:
-  UpdateCycle() : FEnv(FDir.Path()), FScopedEnv(FEnv), FScopedUI(FUI) {
-    FUI.SetTitle(u"Quillon");
+  UpdateCycle() : FEnv(FDir.Path()), FScopedEnv(FEnv) {
     const auto& pki = server_test::Pki();
-    WriteFileBytes(FDir / u"atualizador.ini",
-                   "[Servidor]\r\nDownload=" + FServer.Base() + "\r\nCertificadosCA=" + pki.CaPem +
-                       "\r\nChavePublica=" + pki.PublicKey + "\r\n");
+    WriteFileBytes(FDir / u"atualizador.ini", "[Servidor]\r\nDownload=" + FServer.Base() +
+                                                  "\r\nCertificadosCA=" + pki.CaPem +
+                                                  "\r\nChavePublica=" + pki.PublicKey + "\r\n");
   }
 
   // A package made by Info-ZIP from `files` (name -> contents), signed with `secretKey`.
@@ -84,27 +83,33 @@ class UpdateCycle : public ::testing::Test {
     std::filesystem::copy_file(zip, ToUtf8(FDir / u"quillon.zip"));
     std::filesystem::copy_file(zip + ".minisig", ToUtf8(FDir / u"quillon.zip.minisig"));
   }
-  // Runs the updater's message loop: the timer starts the cycle; a failure no step handles
-  // goes to the default error box, as in the program.
+  // Starts the updater on a fresh scripted front end and runs its message loop: the timer
+  // starts the cycle; a failure no step handles goes to the default error box, as in the
+  // program. Time is counted from the start of the cycle.
   void RunUpdater() {
+    FUI = std::make_unique<ui::TScriptedUI>();
+    FUI->SetTitle(u"Quillon");
+    ui::ScopedUI scoped(*FUI);
+    FEnv.Opened.clear();
     TFrmAtual form;
-    FUI.Run();
+    FUI->Run();
     FExitCode = form.ExitCode;
+  }
+  // The waits of the cycle (the loop's own wait for the 50 ms timer left out).
+  std::vector<unsigned> CycleSleeps() {
+    std::vector<unsigned> s;
+    for (unsigned ms : FEnv.Sleeps)
+      if (ms != 50) s.push_back(ms);
+    return s;
   }
   std::string Ini() { return ReadFileBytes(FDir / u"velmo.ini"); }
   bool Exists(StringView name) { return platform::Env::Default().FileExists(FDir / name); }
-  std::vector<String> DialogTexts() {
-    std::vector<String> texts;
-    for (const auto& d : FUI.Dialogs) texts.push_back(d.Request.Text);
-    return texts;
-  }
 
   TTempDir FDir, FWork;
   server_test::TTestServer FServer;
   TCycleEnv FEnv;
   platform::ScopedEnv FScopedEnv;
-  ui::TScriptedUI FUI;
-  ui::ScopedUI FScopedUI;
+  std::unique_ptr<ui::TScriptedUI> FUI;
   int FExitCode = -1;
 };
 
@@ -115,15 +120,14 @@ TEST_F(UpdateCycle, AnyMarkerButUnpackRunsTheDownloadPhase) {
   for (const char* before : {"", "UPDATE", "unpack"}) {
     SCOPED_TRACE(before);
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni(before));
-    FUI.Events.clear();
     RunUpdater();
     EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
     EXPECT_EQ(ReadFileBytes(FDir / u"quillon.zip"), server_test::ReadFile(zip));
-    EXPECT_EQ(FUI.TrayIcon.Hint, u"Fazendo atualizações do emissor Quillon");
-    EXPECT_TRUE(FUI.TrayIcon.Visible);
-    EXPECT_FALSE(FUI.Window.Visible);
-    EXPECT_TRUE(FUI.Dialogs.empty());
-    EXPECT_TRUE(FUI.Terminated());
+    EXPECT_EQ(FUI->TrayIcon.Hint, u"Fazendo atualizações do emissor Acme");
+    EXPECT_TRUE(FUI->TrayIcon.Visible);
+    EXPECT_FALSE(FUI->Window.Visible);
+    EXPECT_TRUE(FUI->Dialogs.empty());
+    EXPECT_TRUE(FUI->Terminated());
     EXPECT_EQ(FExitCode, 0);
     EXPECT_TRUE(FEnv.Opened.empty());
   }
@@ -142,7 +146,8 @@ TEST_F(UpdateCycle, AFailedDownloadChangesNothingShowsTheFailureAndEnds) {
   } cases[] = {
       {"error status", {404, "<html>not found</html>", "text/html"}, {404, ""}},
       {"missing signature", {200, server_test::ReadFile(zip)}, {404, ""}},
-      {"another signer", {200, server_test::ReadFile(other)},
+      {"another signer",
+       {200, server_test::ReadFile(other)},
        {200, server_test::ReadFile(other + ".minisig")}},
   };
   for (const auto& c : cases) {
@@ -151,18 +156,17 @@ TEST_F(UpdateCycle, AFailedDownloadChangesNothingShowsTheFailureAndEnds) {
     server.Route("/download/quillon.zip", c.package);
     server.Route("/download/quillon.zip.minisig", c.signature);
     WriteFileBytes(FDir / u"atualizador.ini",
-                   "[Servidor]\r\nDownload=" + server.Base() + "\r\nCertificadosCA=" +
-                       server_test::Pki().CaPem + "\r\nChavePublica=" +
-                       server_test::Pki().PublicKey + "\r\n");
+                   "[Servidor]\r\nDownload=" + server.Base() +
+                       "\r\nCertificadosCA=" + server_test::Pki().CaPem +
+                       "\r\nChavePublica=" + server_test::Pki().PublicKey + "\r\n");
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
-    FUI.Dialogs.clear();
     RunUpdater();
     EXPECT_EQ(Ini(), VelmoIni("UPDATE"));
     EXPECT_FALSE(Exists(u"quillon.zip"));
-    ASSERT_EQ(FUI.Dialogs.size(), 1u);
-    EXPECT_EQ(FUI.Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
-    EXPECT_EQ(FUI.Dialogs[0].Request.Caption, u"Quillon");
-    EXPECT_EQ(FUI.Dialogs[0].Request.Text.substr(0, 6), u"Erro: ");
+    ASSERT_EQ(FUI->Dialogs.size(), 1u);
+    EXPECT_EQ(FUI->Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
+    EXPECT_EQ(FUI->Dialogs[0].Request.Caption, u"Acme");
+    EXPECT_EQ(FUI->Dialogs[0].Request.Text.substr(0, 6), u"Erro: ");
     EXPECT_EQ(FExitCode, 1);
   }
 }
@@ -171,7 +175,10 @@ TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplica
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   WriteFileBytes(FDir / u"velmo.exe", "old");
   WriteFileBytes(FDir / u"keep.txt", "untouched");
-  InstallPackage(MakePackage({{"velmo.exe", "new velmo"}, {"Schemas/nfe_v4.00.xsd", "xsd"}}));
+  std::string library(400000, '\0');
+  for (size_t i = 0; i < library.size(); ++i) library[i] = char((i * 7919) >> 5);
+  InstallPackage(MakePackage(
+      {{"velmo.exe", "new velmo"}, {"Schemas/nfe_v4.00.xsd", "xsd"}, {"Bin/nfe.dll", library}}));
   RunUpdater();
 
   EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new velmo");
@@ -185,24 +192,28 @@ TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplica
   ASSERT_EQ(FEnv.Opened.size(), 1u);
   EXPECT_EQ(FEnv.Opened[0].Target, FDir / u"velmo.exe");
   EXPECT_EQ(FEnv.Opened[0].Show, 3) << "maximised";
-  EXPECT_TRUE(FUI.Dialogs.empty());
-  EXPECT_TRUE(FUI.Terminated());
+  EXPECT_TRUE(FUI->Dialogs.empty());
+  EXPECT_TRUE(FUI->Terminated());
   // Two waits of 3 s before the extraction; the bar ends at 97 and moves only forward.
-  EXPECT_EQ(FEnv.Sleeps, (std::vector<unsigned>{3000, 3000}));
-  ASSERT_FALSE(FUI.Window.ProgressValues.empty());
-  EXPECT_EQ(FUI.Window.ProgressValues.front(), 20);
-  EXPECT_EQ(FUI.Window.ProgressValues.back(), 97);
-  EXPECT_TRUE(std::is_sorted(FUI.Window.ProgressValues.begin(), FUI.Window.ProgressValues.end()));
-  EXPECT_TRUE(FUI.Window.Visible);
-  EXPECT_FALSE(FUI.Window.Minimized);
+  EXPECT_EQ(CycleSleeps(), (std::vector<unsigned>{3000, 3000}));
+  ASSERT_FALSE(FUI->Window.ProgressValues.empty());
+  EXPECT_EQ(FUI->Window.ProgressValues.front(), 20);
+  EXPECT_EQ(FUI->Window.ProgressValues.back(), 97);
+  EXPECT_TRUE(std::is_sorted(FUI->Window.ProgressValues.begin(), FUI->Window.ProgressValues.end()));
+  EXPECT_TRUE(std::any_of(FUI->Window.ProgressValues.begin(), FUI->Window.ProgressValues.end(),
+                          [](int p) { return p > 20 && p < 97; }))
+      << "the bar moves with the bytes written";
+  EXPECT_EQ(ReadFileBytes(FDir / u"Bin/nfe.dll"), library);
+  EXPECT_TRUE(FUI->Window.Visible);
+  EXPECT_FALSE(FUI->Window.Minimized);
   const std::vector<String> statuses = [&] {
     std::vector<String> s;
-    for (const String& e : FUI.Events)
+    for (const String& e : FUI->Events)
       if (e.rfind(u"status: ", 0) == 0) s.push_back(e.substr(8));
     return s;
   }();
-  EXPECT_EQ(statuses, (std::vector<String>{u"Instalando atualização . . .",
-                                           u"Atualizando Sistema . . ."}));
+  EXPECT_EQ(statuses,
+            (std::vector<String>{u"Instalando atualização . . .", u"Atualizando Sistema . . ."}));
 }
 
 TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
@@ -231,23 +242,34 @@ TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
     bool packageKept;
     std::string velmoAfter;
   } cases[] = {
-      {"missing package", "", "",
+      {"missing package",
+       "",
+       "",
        {u"Não foi possível localizar o arquivo.", u"Erro: Não tem arquivos para descompactar"},
-       false, "old"},
-      {"not an archive", server_test::ReadFile(notZip), server_test::ReadFile(notZip + ".minisig"),
-       {u"*", u"Erro: Não tem arquivos para descompactar"}, true, "old"},
-      {"archive without entries", server_test::ReadFile(emptyZip),
+       false,
+       "old"},
+      {"not an archive",
+       server_test::ReadFile(notZip),
+       server_test::ReadFile(notZip + ".minisig"),
+       {u"*", u"Erro: Não tem arquivos para descompactar"},
+       true,
+       "old"},
+      {"archive without entries",
+       server_test::ReadFile(emptyZip),
        server_test::ReadFile(emptyZip + ".minisig"),
-       {u"Erro: Não tem arquivos para descompactar"}, true, "old"},
+       {u"Erro: Não tem arquivos para descompactar"},
+       true,
+       "old"},
       {"tampered package", goodBytes + "x", goodSig, {u"Erro: A assinatura"}, true, "old"},
-      {"damaged entry", server_test::ReadFile(damaged), server_test::ReadFile(damaged + ".minisig"),
-       {u"*"}, false, "old"},
+      {"damaged entry",
+       server_test::ReadFile(damaged),
+       server_test::ReadFile(damaged + ".minisig"),
+       {u"*"},
+       false,
+       "old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ui::TScriptedUI scripted;
-    scripted.SetTitle(u"Quillon");
-    ui::ScopedUI scopedUI(scripted);
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
     WriteFileBytes(FDir / u"velmo.exe", "old");
     std::filesystem::remove(ToUtf8(FDir / u"quillon.zip"));
@@ -256,34 +278,32 @@ TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
       WriteFileBytes(FDir / u"quillon.zip", c.package);
       WriteFileBytes(FDir / u"quillon.zip.minisig", c.signature);
     }
-    FEnv.Opened.clear();
-    TFrmAtual form;
-    scripted.Run();
+    RunUpdater();
 
-    ASSERT_EQ(scripted.Dialogs.size(), c.dialogs.size());
+    ASSERT_EQ(FUI->Dialogs.size(), c.dialogs.size());
     for (size_t i = 0; i < c.dialogs.size(); ++i) {
       if (c.dialogs[i] == u"*") continue;
-      EXPECT_EQ(scripted.Dialogs[i].Request.Text.substr(0, c.dialogs[i].size()), c.dialogs[i]);
+      EXPECT_EQ(FUI->Dialogs[i].Request.Text.substr(0, c.dialogs[i].size()), c.dialogs[i]);
     }
     EXPECT_EQ(Exists(u"quillon.zip"), c.packageKept);
     EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), c.velmoAfter);
     EXPECT_NE(Ini().find("Update=UPDATE"), std::string::npos);
     EXPECT_NE(Ini().find("AtualDataBase=1"), std::string::npos);
     EXPECT_EQ(FEnv.Opened.size(), 1u);
-    EXPECT_EQ(scripted.Window.ProgressValues.back(), 97);
-    EXPECT_TRUE(scripted.Terminated());
+    EXPECT_EQ(FUI->Window.ProgressValues.back(), 97);
+    EXPECT_TRUE(FUI->Terminated());
   }
 }
 
 TEST_F(UpdateCycle, AMissingPackageShowsOnlyTheWarning) {
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   RunUpdater();
-  ASSERT_EQ(FUI.Dialogs.size(), 2u);
-  EXPECT_EQ(FUI.Dialogs[0].Request.Kind, ui::TMsgDlgType::mtWarning);
-  EXPECT_EQ(FUI.Dialogs[0].Result, ui::TModalResult::mrOk) << "the user read the warning";
+  ASSERT_EQ(FUI->Dialogs.size(), 2u);
+  EXPECT_EQ(FUI->Dialogs[0].Request.Kind, ui::TMsgDlgType::mtWarning);
+  EXPECT_EQ(FUI->Dialogs[0].Result, ui::TModalResult::mrOk) << "the user read the warning";
   // The close request was seen before the error opened, so it closed at once.
-  EXPECT_EQ(FUI.Dialogs[1].Request.Kind, ui::TMsgDlgType::mtError);
-  EXPECT_EQ(FUI.Dialogs[1].Result, FUI.Dialogs[1].Request.EscResult);
+  EXPECT_EQ(FUI->Dialogs[1].Request.Kind, ui::TMsgDlgType::mtError);
+  EXPECT_EQ(FUI->Dialogs[1].Result, FUI->Dialogs[1].Request.EscResult);
 }
 
 TEST_F(UpdateCycle, AnUnwritableConfigurationStopsTheFinalSteps) {
@@ -293,9 +313,9 @@ TEST_F(UpdateCycle, AnUnwritableConfigurationStopsTheFinalSteps) {
   RunUpdater();
   EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
   EXPECT_TRUE(FEnv.Opened.empty()) << "the main application is not started";
-  EXPECT_FALSE(FUI.Terminated());
-  ASSERT_EQ(FUI.Dialogs.size(), 1u);
-  EXPECT_EQ(FUI.Dialogs[0].Request.Text, u"Unable to write to " + (FDir / u"velmo.ini") + u".");
+  EXPECT_FALSE(FUI->Terminated());
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  EXPECT_EQ(FUI->Dialogs[0].Request.Text, u"Unable to write to " + (FDir / u"velmo.ini") + u".");
 }
 
 }  // namespace
