@@ -69,8 +69,9 @@ class TZMCommand : public TZMLister {
   // Applies delayed settings: language, external stream, archive name, then (only if no error
   // is set) comment and library loading.
   void ApplyDelayed();
-  // Loading from a form: while set, Active only records the value.
-  void SetLoading(bool value) { FLoading = value; }
+  // Loading from a form: while set, Active only records the value; ending it applies the
+  // recorded value and the delayed settings.
+  void SetLoading(bool value);
   bool Loading() const { return FLoading; }
 
  protected:

@@ -182,7 +182,6 @@ class TZMEntryBase {
   TZMBody* FBody;
   int FExtIndex = 0;
   uint32_t FHash = 0;
-  TZMEntryBase* FHTNext = nullptr;
   TZMZipDirectory* FMyFile;
   TZMEntryBase* FNext = nullptr;
   TZMSelectArgs* FSelectArgs = nullptr;
@@ -248,6 +247,10 @@ class TZMEntryReader : public TZMEntryBase {
   int64_t _RelOfs = 0;
   int64_t _USize = 0;
 };
+
+// The name-index hash: h = h * 16 + c (a-z folded to A-Z); when h reaches 2^28 it is folded
+// back as (h ^ ((h >> 28) * 16)) & (2^28 - 1).
+uint32_t ZMNameHash(StringView name);
 
 // MS-DOS date/time to a calendar value (invalid fields are clamped to a valid date).
 TDateTime ZMDosDateTimeToDateTime(uint32_t dosDateTime);

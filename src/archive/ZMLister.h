@@ -122,9 +122,10 @@ class TZMLister : public TZMBody {
   void PrepareRun() override;
   void Clear() override;
 
- protected:
   // Fires OnDirUpdate.
   void DirUpdate();
+
+ protected:
   void ClearList();
   void OnDirChange(TZMZipDirectory* sender, int idx, TZCChanges change);
   void AddToList(TZMEntryBase* rec);

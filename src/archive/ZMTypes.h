@@ -17,14 +17,14 @@ enum class TZMStates { ZsDisabled, ZsIdle, ZsReentered, ZsBusy, ZsReentry };
 
 // Extraction options; bit = 1 << ordinal.
 enum TZMExtrOptsEnum : int {
-  ExtrDirNames = 0,   // 0x01
-  ExtrOverWrite,      // 0x02
-  ExtrFreshen,        // 0x04
-  ExtrUpdate,         // 0x08
-  ExtrTest,           // 0x10
-  ExtrForceDirs,      // 0x20
-  ExtrNTFS,           // 0x40
-  ExtrSafe,           // 0x80
+  ExtrDirNames = 0,  // 0x01
+  ExtrOverWrite,     // 0x02
+  ExtrFreshen,       // 0x04
+  ExtrUpdate,        // 0x08
+  ExtrTest,          // 0x10
+  ExtrForceDirs,     // 0x20
+  ExtrNTFS,          // 0x40
+  ExtrSafe,          // 0x80
 };
 using TZMExtrOpts = TZMSet<TZMExtrOptsEnum>;
 

@@ -77,6 +77,9 @@ class TZMZipBase : public TZMBase {
   uint32_t StampDate() const { return FStampDate; }
 
  protected:
+  // The file an open without a name opens: the archive (the current part when split).
+  virtual String DefaultOpenName() const { return FArchiveName; }
+
   String FArchiveName;
   String FReqFileName;
   int FDiskNr = 0;
@@ -85,8 +88,8 @@ class TZMZipBase : public TZMBase {
   uint32_t FInfo = 0;
   TZipNumberScheme FNumbering = TZipNumberScheme::ZnsNone;
   TZMFileInformation FSavedFileInfo;
-  TZMStream* FStream = nullptr;                 // the stream in use
-  std::unique_ptr<TZMFileStream> FMyStream;     // the component's own file stream
+  TZMStream* FStream = nullptr;              // the stream in use
+  std::unique_ptr<TZMFileStream> FMyStream;  // the component's own file stream
   unsigned FOpenMode = 0;
   int64_t FBytesRead = 0;
   int64_t FBytesWritten = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/ZMEntry.h"
-#include "archive/ZMZipEOC.h"
 #include "archive/ZMStream.h"
+#include "archive/ZMZipEOC.h"
 
 enum class TZCChanges { ZccBegin, ZccAdd, ZccEnd };
 // Owner callback: (Sender, Idx, Change).
@@ -57,6 +57,7 @@ class TZMZipDirectory : public TZMZipEOC {
   int SelectRec(const String& Pattern, const String& Reject, TZMSelects How,
                 TZMSelectArgs* SelArgs);
   // Selected entries in directory order, leaving out entries with status bit 0x4.
+  // (Implemented with the filespec matching.)
   TZMEntryBase* FirstSelected();
   TZMEntryBase* NextSelected(TZMEntryBase* Current);
   // Clears every selection mark and the selection count.
@@ -80,11 +81,19 @@ class TZMZipDirectory : public TZMZipEOC {
   void ReadEntries();
   unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
 
+  // One name-index bucket: its entries in FExtIndex order with their cached hashes side by
+  // side, so a search compares hashes without touching the entries.
+  struct THTItem {
+    uint32_t Hash;
+    TZMEntryBase* Rec;
+  };
+  using THTBucket = std::vector<THTItem>;
+
   TZMEntryBase* FFirstRec = nullptr;
   TZMEntryBase* FLastRec = nullptr;
   std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
   int FCount = 0;
-  std::vector<TZMEntryBase*> FHashTable;
+  std::vector<THTBucket> FHashTable;
   int FHTSize = 0;
   int FHTCount = 0;
   TZCChangeEvent FOnChange;

@@ -28,6 +28,7 @@ class TZMZipMulti : public TZMZipBase {
   TZMMultiFileStream* MultiFile() const { return FMultiFile; }
 
  protected:
+  String DefaultOpenName() const override;
   // Resolves the name of part n; false when it cannot be resolved.
   bool ResolvePartName(int n, String& name);
 

@@ -65,11 +65,11 @@ enum TZMMessageId : int {
   ZS_ExceptErr = 51,
   ZS_ExeSections = 52,
   ZS_FileExists = 53,
-  ZS_FileError = 54,
-  ZS_FatalZip = 55,
+  ZS_SeekInput = 54,
+  ZS_FatalDll = 55,
   ZS_FileChanged = 56,
   ZS_FileCreate = 57,
-  ZS_FileError58 = 58,
+  ZS_FileError = 58,
   ZS_FileOpen = 59,
   ZS_NotActive = 60,
   ZS_InOutStreamsSame = 61,
@@ -234,7 +234,8 @@ enum TZMMessageId : int {
   ZS_DllLocked = 220,
   ZS_DllDenied = 221,
   ZS_DllDupName = 222,
-  ZS_DllSkipped = 223,};
+  ZS_DllSkipped = 223,
+};
 
 enum : int { ZM_MsgCount = 224, ZM_MinTableSize = 223 };
 

@@ -1,0 +1,313 @@
+// The entry list, the central-directory load and the name index.
+#include "archive/ZMZipDirectory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/messages/ZMException.h"
+
+namespace {
+
+// Bucket counts of an index sized for a request.
+const unsigned kHTSizes[] = {61,    131,   257,   389,   521,   641,   769,   1031,  1283,  1543,
+                             2053,  2579,  3593,  4099,  5147,  6151,  7177,  8209,  10243, 12289,
+                             14341, 16411, 18433, 20483, 22521, 24593, 28687, 32771, 40961, 65537};
+constexpr unsigned kHTDefaultSize = 1283;
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads the archive forward through a buffer: the central directory in large reads instead of
+// two reads per record. Reads ahead no further than the directory's stated end unless a
+// record needs more.
+class TDirReader {
+ public:
+  TDirReader(TZMZipDirectory& zip, int64_t start, int64_t end)
+      : FZip(zip), FPos(start), FEnd(end) {}
+  // Points at `n` buffered bytes, or nullptr when fewer remain in the file.
+  const uint8_t* Get(size_t n) {
+    if (FAvail - FOff < n && !Fill(n)) return nullptr;
+    const uint8_t* p = FBuf.data() + FOff;
+    FOff += n;
+    return p;
+  }
+
+ private:
+  bool Fill(size_t need) {
+    const size_t keep = FAvail - FOff;
+    if (keep) std::memmove(FBuf.data(), FBuf.data() + FOff, keep);
+    FOff = 0;
+    FAvail = keep;
+    int64_t want = std::max<int64_t>(int64_t(need - keep), std::min<int64_t>(kChunk, FEnd - FPos));
+    if (FBuf.size() < keep + size_t(want)) FBuf.resize(keep + size_t(want));
+    const int64_t got = FZip.Read(FBuf.data() + keep, want);
+    if (got > 0) {
+      FAvail += size_t(got);
+      FPos += got;
+    }
+    return FAvail >= need;
+  }
+  static constexpr int64_t kChunk = 256 * 1024;
+  TZMZipDirectory& FZip;
+  std::vector<uint8_t> FBuf;
+  size_t FOff = 0, FAvail = 0;
+  int64_t FPos, FEnd;
+};
+
+}  // namespace
+
+TZMZipDirectory::TZMZipDirectory(TZMBody& body) : TZMZipEOC(body) {}
+
+TZMZipDirectory::~TZMZipDirectory() {
+  ClearEntries();
+  ClearSelectArgs();
+}
+
+void TZMZipDirectory::ClearEntries() {
+  HTClear();
+  for (TZMEntryBase* e : FRecs) delete e;
+  FRecs.clear();
+  FFirstRec = FLastRec = nullptr;
+  FCount = 0;
+  FSelCount = 0;
+}
+
+void TZMZipDirectory::Add(TZMEntryBase* Rec) {
+  Rec->FNext = nullptr;
+  Rec->FMyFile = this;
+  Rec->FExtIndex = int(FRecs.size());
+  if (FLastRec)
+    FLastRec->FNext = Rec;
+  else
+    FFirstRec = Rec;
+  FLastRec = Rec;
+  FRecs.push_back(Rec);
+  ++FCount;
+}
+
+void TZMZipDirectory::InsertAfter(TZMEntryBase* NewRec, TZMEntryBase* ARec) {
+  if (!ARec) {
+    Add(NewRec);
+    return;
+  }
+  NewRec->FMyFile = this;
+  NewRec->FNext = ARec->FNext;
+  ARec->FNext = NewRec;
+  if (FLastRec == ARec) FLastRec = NewRec;
+  auto it = std::find(FRecs.begin(), FRecs.end(), ARec);
+  FRecs.insert(it == FRecs.end() ? FRecs.end() : it + 1, NewRec);
+  ++FCount;
+}
+
+TZMEntryBase* TZMZipDirectory::RecAtN(int N) const {
+  return N >= 0 && size_t(N) < FRecs.size() ? FRecs[size_t(N)] : nullptr;
+}
+
+int TZMZipDirectory::LoadZip() {
+  if (!IsOpen())
+    return FBody.PrepareErrMsg(ZS_FileOpen, {FArchiveName}, __LINE__, ZM_ZMZipDirectory);
+  if (!(FInfo & ZfiLoading)) return MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_UnknownError);
+  ClearEntries();
+  if (FOnChange) FOnChange(this, 0, TZCChanges::ZccBegin);
+  bool ok = false;
+  try {
+    int64_t expected = FCentralOffset;
+    if (FCentralDiskNo != FDiskNr) {
+      SeekDisk(FCentralDiskNo, false);
+      FFile_Size = FStream->Size();
+    } else if (!FZ64) {
+      expected = FFile_Size - (int64_t(FZipComment.size()) + FCentralSize + 22);
+    }
+    FSOCOfs = expected;
+    if (FCentralOffset != expected) {
+      ShowErrorEx(ZS_ZipStructureWarning, __LINE__, ZM_ZMZipDirectory);
+      CheckSeek(FCentralOffset, TSeekOrigin::Begin, ZS_SeekReadError);
+      uint8_t sig[4];
+      CheckRead(sig, 4, ZS_CEHBadRead);
+      if (Le32(sig) == ZM_CentralHeaderSig) FSOCOfs = FCentralOffset;
+    }
+    CheckSeek(FSOCOfs, TSeekOrigin::Begin, ZS_SeekReadError);
+    FProgress.NewXtraItem(ZS_CapLoadDir, FTotalEntries);
+    ReadEntries();
+    FInfo = (FInfo & ~uint32_t(ZfiWriteBits)) | ZfiLoaded;
+    FCentralOffset = FSOCOfs;
+    ok = true;
+  } catch (...) {
+    FArchiveName.clear();
+    File_Close();
+    FProgress.EndXtraItem();
+    if (FOnChange) FOnChange(this, FCount, TZCChanges::ZccEnd);
+    throw;
+  }
+  FProgress.EndXtraItem();
+  if (FOnChange) FOnChange(this, FCount, TZCChanges::ZccEnd);
+  return ok ? 0 : -1;
+}
+
+void TZMZipDirectory::ReadEntries() {
+  TDirReader in(*this, FSOCOfs, FSOCOfs + FCentralSize);
+  for (uint32_t i = 0; i < FTotalEntries; ++i) {
+    auto* rec = new TZMEntryReader(this, &FBody);
+    Add(rec);
+    rec->SetStatusBit(ZsbUnread);
+    int r;
+    const uint8_t* fixed = in.Get(TZipCentralHeader::Size);
+    if (!fixed) {
+      r = MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_CEHBadRead);
+    } else if (Le32(fixed) != ZM_CentralHeaderSig) {
+      r = MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_CEHWrongSig);
+    } else {
+      uint8_t head[TZipCentralHeader::Size];
+      std::memcpy(head, fixed, sizeof head);
+      const size_t vlen = size_t(head[28] | head[29] << 8) + size_t(head[30] | head[31] << 8) +
+                          size_t(head[32] | head[33] << 8);
+      const uint8_t* variable = in.Get(vlen);
+      if (!variable) {
+        Trace(u"Error reading variable fields");
+        r = MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_CEHBadRead);
+      } else {
+        r = rec->ReadFrom(head, variable);
+      }
+    }
+    if (r < 0) throw EZipManager::CreateMsg(FBody, r, 0, 0);
+    if (r > 0) FZ64 = true;
+    if (FOnChange) FOnChange(this, int(i), TZCChanges::ZccAdd);
+    FProgress.AdvanceXtra(1);
+    CheckCancel();
+  }
+}
+
+// --- name index ------------------------------------------------------------------------------
+
+void TZMZipDirectory::HTClear() {
+  FHashTable.clear();
+  FHTSize = 0;
+  FHTCount = 0;
+}
+
+void TZMZipDirectory::HTAutoSize(unsigned Req) {
+  unsigned size = kHTSizes[0];
+  if (Req < 12000) {
+    size = kHTSizes[std::size(kHTSizes) - 1];
+    for (unsigned s : kHTSizes)
+      if (s >= Req) {
+        size = s;
+        break;
+      }
+  } else {
+    for (unsigned s : kHTSizes)
+      if (s < Req) size = s;
+  }
+  size = std::clamp(size, 61u, 65537u);
+  HTClear();
+  FHashTable.resize(size);
+  FHTSize = int(size);
+  Trace(u"Made Hash table size = " + IntToStr(size));
+}
+
+TZMEntryBase* TZMZipDirectory::HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate) {
+  if (FHashTable.empty()) {
+    FHashTable.resize(kHTDefaultSize);
+    FHTSize = int(kHTDefaultSize);
+  }
+  const uint32_t h = AnEntry->Hash();
+  THTBucket& bucket = FHashTable[BucketOf(h)];
+  TZMEntryBase* same = nullptr;
+  for (const THTItem& item : bucket) {
+    if (item.Rec == AnEntry) return nullptr;
+    if (!same && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) {
+      if (!AllowDuplicate) return item.Rec;
+      same = item.Rec;
+    }
+  }
+  // After the last entry with a smaller FExtIndex (entries usually arrive in order).
+  auto at = bucket.end();
+  if (!bucket.empty() && bucket.back().Rec->FExtIndex >= AnEntry->FExtIndex) {
+    at = std::partition_point(bucket.begin(), bucket.end(), [&](const THTItem& item) {
+      return item.Rec->FExtIndex < AnEntry->FExtIndex;
+    });
+  }
+  bucket.insert(at, THTItem{h, AnEntry});
+  ++FHTCount;
+  return same;
+}
+
+void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
+  if (FHashTable.empty()) return;
+  THTBucket& bucket = FHashTable[BucketOf(AnEntry->Hash())];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->Rec == AnEntry) {
+      bucket.erase(it);
+      --FHTCount;
+      return;
+    }
+  }
+}
+
+TZMEntryBase* TZMZipDirectory::HTFirstDup(TZMEntryBase* AnEntry) {
+  if (FHashTable.empty()) return nullptr;
+  const uint32_t h = AnEntry->Hash();
+  for (const THTItem& item : FHashTable[BucketOf(h)])
+    if (item.Rec != AnEntry && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
+  return nullptr;
+}
+
+TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
+  if (FHashTable.empty()) return nullptr;
+  const uint32_t h = AnEntry->Hash();
+  const THTBucket& bucket = FHashTable[BucketOf(h)];
+  bool past = false;
+  for (const THTItem& item : bucket) {
+    if (item.Rec == AnEntry) {
+      past = true;
+      continue;
+    }
+    if (past && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
+  }
+  return nullptr;
+}
+
+TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* NotMe) {
+  if (FHashTable.empty()) {
+    HTAutoSize(unsigned(FCount));
+    for (TZMEntryBase* e : FRecs) HTAdd(e, true);
+  }
+  const uint32_t h = ZMNameHash(Name);
+  for (const THTItem& item : FHashTable[BucketOf(h)])
+    if (item.Rec != NotMe && item.Hash == h && item.Rec->HTIsSameStr(h, Name)) return item.Rec;
+  return nullptr;
+}
+
+// --- selection -------------------------------------------------------------------------------
+
+void TZMZipDirectory::ClearSelection() {
+  for (TZMEntryBase* e : FRecs) e->SetSelected(false);
+  FSelCount = 0;
+}
+
+void TZMZipDirectory::AddSelectArgs(TZMSelectArgs* Args) {
+  Args->FNext = FSelectArgsList;
+  FSelectArgsList = Args;
+}
+
+void TZMZipDirectory::FreeSelectArgs(TZMSelectArgs* Args) {
+  for (TZMSelectArgs** link = &FSelectArgsList; *link; link = &(*link)->FNext) {
+    if (*link == Args) {
+      *link = Args->FNext;
+      break;
+    }
+  }
+  for (TZMEntryBase* e : FRecs)
+    if (e->FSelectArgs == Args) e->FSelectArgs = nullptr;
+  delete Args;
+}
+
+void TZMZipDirectory::ClearSelectArgs() {
+  for (TZMEntryBase* e : FRecs) e->FSelectArgs = nullptr;
+  while (FSelectArgsList) {
+    TZMSelectArgs* next = FSelectArgsList->FNext;
+    delete FSelectArgsList;
+    FSelectArgsList = next;
+  }
+}
