@@ -40,7 +40,9 @@ const TCleanCase kCleanCases[] = {
     {u"a\\b.\\c", true, -5, nullptr},
     {u"a\\b:c", true, -7, nullptr},
     {u"a|b", true, -7, nullptr},
-    {u"a\x01" "b", true, -7, nullptr},
+    {u"a\x01"
+     "b",
+     true, -7, nullptr},
     {u"con.txt", true, -8, nullptr},
     {u"LPT1", true, -8, nullptr},
     {u"a\\Nul", true, -8, nullptr},

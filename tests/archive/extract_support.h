@@ -25,13 +25,13 @@ struct TZipItem {
       : Name(std::move(name)), Data(std::move(data)), Method(method) {}
   std::string Name;
   std::string Data;
-  int Method = 8;             // 0 stored, 8 deflated
-  uint32_t ExtAttr = 0x20;    // MS-DOS attributes in the low byte
+  int Method = 8;                 // 0 stored, 8 deflated
+  uint32_t ExtAttr = 0x20;        // MS-DOS attributes in the low byte
   uint32_t DosTime = 0x58A17C20;  // 2024-05-01 15:33:00
-  bool BadCrc = false;        // store a CRC that does not match
-  bool CorruptData = false;   // damage the deflate stream after its first bytes
-  int64_t USizeDelta = 0;     // added to the stored uncompressed size
-  std::string LocalName;      // a different name in the local header when not empty
+  bool BadCrc = false;            // store a CRC that does not match
+  bool CorruptData = false;       // damage the deflate stream after its first bytes
+  int64_t USizeDelta = 0;         // added to the stored uncompressed size
+  std::string LocalName;          // a different name in the local header when not empty
 };
 
 inline void Put16(std::string& s, uint32_t v) {
@@ -128,7 +128,8 @@ class TTempDir {
  public:
   TTempDir() {
     std::random_device rd;
-    Path = fs::temp_directory_path() / ("qz-extract-" + std::to_string(rd()) + std::to_string(rd()));
+    Path =
+        fs::temp_directory_path() / ("qz-extract-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(Path);
   }
   ~TTempDir() {
@@ -144,7 +145,8 @@ class TTempDir {
 inline std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
+    if (e.is_regular_file())
+      out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path());
   return out;
 }
 

@@ -4,8 +4,8 @@
 #include "archive/extract/ZMUnzipOpr.h"
 #include "archive/messages/ZMMsg.h"
 #include "core/Text.h"
-#include "platform/Env.h"
 #include "extract_support.h"
+#include "platform/Env.h"
 #include "ui/scripted/ScriptedUI.h"
 
 namespace {
@@ -73,7 +73,8 @@ TEST(Extract, ArchivesOfOtherToolsExtractByteForByte) {
   for (const auto& c : kToolCases) {
     SCOPED_TRACE(c.Name);
     TTempDir tmp;
-    const fs::path src = tmp.Path / "src", dest = tmp.Path / "out" / "new", zip = tmp.Path / "a.zip";
+    const fs::path src = tmp.Path / "src", dest = tmp.Path / "out" / "new",
+                   zip = tmp.Path / "a.zip";
     MakeSourceTree(src);
     std::string cmd = c.Command;
     cmd.replace(cmd.find("%A"), 2, Quote(zip));
@@ -91,7 +92,8 @@ TEST(Extract, SplitArchive) {
   const fs::path src = tmp.Path / "src", dest = tmp.Path / "out";
   WriteFile(src / "big.bin", Content(300000, 9, false));
   WriteFile(src / "small.txt", "small");
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -r -s 64k " + Quote(tmp.Path / "s.zip") + " ."));
+  ASSERT_TRUE(
+      Shell("cd " + Quote(src) + " && zip -q -r -s 64k " + Quote(tmp.Path / "s.zip") + " ."));
   ASSERT_TRUE(fs::exists(tmp.Path / "s.z01"));
   TExtraction ex(tmp.Path / "s.zip", dest);
   EXPECT_EQ(ex.Run(), 0) << ToUtf8(ex.zm.ErrMessage());
@@ -126,9 +128,10 @@ TEST(Extract, WithoutOverwriteExistingFilesAreSkipped) {
 
 // Names that would leave the base folder or that Windows cannot hold: skipped with 26.
 TEST(Extract, HostileNamesAreSkippedAndNothingLeavesTheBase) {
-  const char* names[] = {"..\\x.dll",     "a\\..\\..\\x.dll", "C:\\x.dll",  "\\x.dll",
-                         "\\\\server\\share\\x.dll", "../y.dll", "/abs.dll", "con.txt",
-                         "LPT1",          "name.",            "a/./../../z.dll"};
+  const char* names[] = {
+      "..\\x.dll",      "a\\..\\..\\x.dll", "C:\\x.dll", "\\x.dll", "\\\\server\\share\\x.dll",
+      "../y.dll",       "/abs.dll",         "con.txt",   "LPT1",    "name.",
+      "a/./../../z.dll"};
   TTempDir tmp;
   const fs::path dest = tmp.Path / "base" / "inner";
   std::vector<TZipItem> items;
@@ -147,17 +150,19 @@ TEST(Extract, HostileNamesAreSkippedAndNothingLeavesTheBase) {
   EXPECT_EQ(skipped.size(), std::size(names));
   for (const auto& [n, id] : skipped) EXPECT_EQ(id, ZS_InvalidFileName) << n;
   // Only the good entry was written, inside the base.
-  EXPECT_EQ(Tree(tmp.Path / "base"), (std::map<std::string, std::string>{{"inner/good/ok.txt", "fine"}}));
+  EXPECT_EQ(Tree(tmp.Path / "base"),
+            (std::map<std::string, std::string>{{"inner/good/ok.txt", "fine"}}));
   EXPECT_EQ(Tree(tmp.Path).size(), 2u);  // h.zip and the good file
 }
 
 TEST(Extract, NormalisedNames) {
   TTempDir tmp;
-  WriteFile(tmp.Path / "n.zip", BuildZip({{"a\\.\\b.txt", "1"}, {"a/b/../c.txt", "2"}, {"w\\x.txt", "3"}}));
+  WriteFile(tmp.Path / "n.zip",
+            BuildZip({{"a\\.\\b.txt", "1"}, {"a/b/../c.txt", "2"}, {"w\\x.txt", "3"}}));
   TExtraction ex(tmp.Path / "n.zip", tmp.Path / "out");
   EXPECT_EQ(ex.Run(), 0);
-  EXPECT_EQ(Tree(tmp.Path / "out"),
-            (std::map<std::string, std::string>{{"a/b.txt", "1"}, {"a/c.txt", "2"}, {"w/x.txt", "3"}}));
+  EXPECT_EQ(Tree(tmp.Path / "out"), (std::map<std::string, std::string>{
+                                        {"a/b.txt", "1"}, {"a/c.txt", "2"}, {"w/x.txt", "3"}}));
 }
 
 TEST(Extract, SymbolicLinksInTheDestinationAreNotFollowedOut) {
@@ -188,7 +193,8 @@ TEST(Extract, EntriesAreNeverWrittenAsLinks) {
   const fs::path src = tmp.Path / "src";
   WriteFile(src / "target.txt", "t");
   fs::create_symlink("/etc/passwd", src / "link");
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -y " + Quote(tmp.Path / "y.zip") + " link target.txt"));
+  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -y " + Quote(tmp.Path / "y.zip") +
+                    " link target.txt"));
   TExtraction ex(tmp.Path / "y.zip", tmp.Path / "out");
   EXPECT_EQ(ex.Run(), 0);
   EXPECT_FALSE(fs::is_symlink(tmp.Path / "out" / "link"));
@@ -225,7 +231,8 @@ TEST(Extract, CrcMismatchIsSkippedAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(dest / "c.txt"), "old");
     EXPECT_FALSE(fs::exists(dest / "n.txt"));
     EXPECT_EQ(ReadFile(dest / "ok.txt"), "ok");
-    EXPECT_EQ(ex.Skipped(), (std::map<std::string, int>{{"c.txt", ZS_CRCError}, {"n.txt", ZS_CRCError}}));
+    EXPECT_EQ(ex.Skipped(),
+              (std::map<std::string, int>{{"c.txt", ZS_CRCError}, {"n.txt", ZS_CRCError}}));
   }
 }
 
@@ -269,9 +276,11 @@ TEST(Extract, Passwords) {
   const fs::path src = tmp.Path / "src";
   WriteFile(src / "secret.txt", Content(50000, 8, true));
   WriteFile(src / "plain.txt", "plain");
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' " + Quote(tmp.Path / "p.zip") + " secret.txt"));
+  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' " +
+                    Quote(tmp.Path / "p.zip") + " secret.txt"));
   ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q " + Quote(tmp.Path / "p.zip") + " plain.txt"));
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' - secret.txt | cat > " + Quote(tmp.Path / "dd.zip")));
+  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' - secret.txt | cat > " +
+                    Quote(tmp.Path / "dd.zip")));
 
   for (const char* archive : {"p.zip", "dd.zip"}) {
     SCOPED_TRACE(archive);
@@ -324,19 +333,25 @@ TEST(Extract, Passwords) {
 
 TEST(Extract, Selection) {
   TTempDir tmp;
-  WriteFile(tmp.Path / "s.zip",
-            BuildZip({{"README", "r"}, {"a/b/c.TXT", "c"}, {"a/x.ini", "i"}, {"l.log", "l"},
-                      {"dup.txt", "first"}, {"dup.txt", "second"}, {"dir/", ""}}));
+  WriteFile(tmp.Path / "s.zip", BuildZip({{"README", "r"},
+                                          {"a/b/c.TXT", "c"},
+                                          {"a/x.ini", "i"},
+                                          {"l.log", "l"},
+                                          {"dup.txt", "first"},
+                                          {"dup.txt", "second"},
+                                          {"dir/", ""}}));
   struct {
     std::vector<const char16_t*> Specs, Excl;
     std::map<std::string, std::string> Want;
     int Result;
   } cases[] = {
-      {{u"*.*"}, {u"*.ini|*.log"},
-       {{"README", "r"}, {"a/b/c.TXT", "c"}, {"dup.txt", "second"}}, 0},
+      {{u"*.*"}, {u"*.ini|*.log"}, {{"README", "r"}, {"a/b/c.TXT", "c"}, {"dup.txt", "second"}}, 0},
       {{u"*.txt"}, {}, {{"a/b/c.TXT", "c"}, {"dup.txt", "second"}}, 0},
       {{u"dup.txt"}, {}, {{"dup.txt", "first"}}, 0},
-      {{u"/J+", u"*.*"}, {}, {{"README", "r"}, {"c.TXT", "c"}, {"x.ini", "i"}, {"l.log", "l"}, {"dup.txt", "second"}}, 0},
+      {{u"/J+", u"*.*"},
+       {},
+       {{"README", "r"}, {"c.TXT", "c"}, {"x.ini", "i"}, {"l.log", "l"}, {"dup.txt", "second"}},
+       0},
       {{u"nothing.here"}, {}, {}, ZS_NothingToDo},
       {{u"*.* /C:1"}, {}, {}, ZS_InvalidParameter},
   };
@@ -377,7 +392,8 @@ TEST(Extract, TestOnlyWritesNothing) {
 
 TEST(Extract, ToCallersStream) {
   TTempDir tmp;
-  WriteFile(tmp.Path / "a.zip", BuildZip({{"x/one.txt", Content(70000, 1, true)}, {"two.txt", "2"}}));
+  WriteFile(tmp.Path / "a.zip",
+            BuildZip({{"x/one.txt", Content(70000, 1, true)}, {"two.txt", "2"}}));
   TZipManager zm;
   zm.SetUnattended(true);
   zm.SetZipFileName(U(tmp.Path / "a.zip"));
@@ -392,13 +408,27 @@ TEST(Extract, CheckSkipTable) {
     int Id;
     TZMSkipTypes Reason;  // StNoSkip: the operation stops
   } cases[] = {
-      {24, StCRCError},          {26, StGeneralExtractError}, {57, StGeneralExtractError},
-      {71, StGeneralExtractError}, {134, StGeneralExtractError}, {30, StPathError},
-      {45, StUser},              {92, StNoOverwrite},         {100, StOnFreshen},
-      {111, StBadPassword},      {128, StBadPassword},        {118, StWarning},
-      {120, StWarning},          {131, StCompressionUnknown}, {29, StNoSkip},
-      {66, StNoSkip},            {133, StNoSkip},             {143, StNoSkip},
-      {156, StNoSkip},           {161, StNoSkip},             {166, StNoSkip},
+      {24, StCRCError},
+      {26, StGeneralExtractError},
+      {57, StGeneralExtractError},
+      {71, StGeneralExtractError},
+      {134, StGeneralExtractError},
+      {30, StPathError},
+      {45, StUser},
+      {92, StNoOverwrite},
+      {100, StOnFreshen},
+      {111, StBadPassword},
+      {128, StBadPassword},
+      {118, StWarning},
+      {120, StWarning},
+      {131, StCompressionUnknown},
+      {29, StNoSkip},
+      {66, StNoSkip},
+      {133, StNoSkip},
+      {143, StNoSkip},
+      {156, StNoSkip},
+      {161, StNoSkip},
+      {166, StNoSkip},
       {1, StNoSkip},
   };
   TZipManager zm;

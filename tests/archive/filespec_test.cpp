@@ -21,6 +21,8 @@ const TMatchCase kMatchCases[] = {
     {u"*.TXT", u"c.txt", true},
     {u"a?c.txt", u"abc.txt", true},
     {u"a?c.txt", u"a\\c.txt", false},
+    {u"a?c.txt", u"a/c.txt", false},
+    {u"data/*", u"data/notes.txt", true},
     {u"abc.*", u"abc", true},
     {u"abc.*", u"abc.txt", true},
     {u"abc.*", u"abc.tar.gz", false},
@@ -48,8 +50,7 @@ const TMatchCase kMatchCases[] = {
 
 TEST(SpecMatches, Pairs) {
   for (const auto& c : kMatchCases)
-    EXPECT_EQ(SpecMatches(c.Spec, c.Name), c.Match)
-        << ToUtf8(c.Spec) << " vs " << ToUtf8(c.Name);
+    EXPECT_EQ(SpecMatches(c.Spec, c.Name), c.Match) << ToUtf8(c.Spec) << " vs " << ToUtf8(c.Name);
 }
 
 struct TSplitCase {
@@ -108,24 +109,15 @@ struct TErrorCase {
 };
 
 const TErrorCase kErrorCases[] = {
-    {u"><DEFJNOSTX", u"*.* /", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /C:1", ZasDisallowed},
-    {u"><DEFJNOSTX", u"*.* /Q", ZasDisallowed},
-    {u"><DEFJNOSTX", u"*.* /O:A /o:N", ZasDuplicate},
-    {u"><DEFJNOSTX", u"*.* /J+-", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /Jx", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /O", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /O:Q", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /Ox", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /X:nothing", ZasInvalid},
-    {u"><DEFJNOSTX", u"*.* /D:yesterday", ZasBad},
-    {u"><DEFJNOSTX", u"*.* /D:31/02/2020", ZasBad},
-    {u"><DEFJNOSTX", u"*.* /F:a\\..\\..", ZasBad},
-    {u"><DEFJNOSTX", u"*.* /F:a*b", ZasBad},
-    {u"><DEFJNOSTX", u"*.* /F:con", ZasBad},
-    {u"><DEFJNOSTX", u"*.txt >> a|b", ZasBad},
-    {u"CDEFJNOSTX<>", u"*.* /C:x", ZasBad},
-    {u"CDEFJNOSTX<>", u"*.* /C:12", ZasBad},
+    {u"><DEFJNOSTX", u"*.* /", ZasInvalid},        {u"><DEFJNOSTX", u"*.* /C:1", ZasDisallowed},
+    {u"><DEFJNOSTX", u"*.* /Q", ZasDisallowed},    {u"><DEFJNOSTX", u"*.* /O:A /o:N", ZasDuplicate},
+    {u"><DEFJNOSTX", u"*.* /J+-", ZasInvalid},     {u"><DEFJNOSTX", u"*.* /Jx", ZasInvalid},
+    {u"><DEFJNOSTX", u"*.* /O", ZasInvalid},       {u"><DEFJNOSTX", u"*.* /O:Q", ZasInvalid},
+    {u"><DEFJNOSTX", u"*.* /Ox", ZasInvalid},      {u"><DEFJNOSTX", u"*.* /X:nothing", ZasInvalid},
+    {u"><DEFJNOSTX", u"*.* /D:yesterday", ZasBad}, {u"><DEFJNOSTX", u"*.* /D:31/02/2020", ZasBad},
+    {u"><DEFJNOSTX", u"*.* /F:a\\..\\..", ZasBad}, {u"><DEFJNOSTX", u"*.* /F:a*b", ZasBad},
+    {u"><DEFJNOSTX", u"*.* /F:con", ZasBad},       {u"><DEFJNOSTX", u"*.txt >> a|b", ZasBad},
+    {u"CDEFJNOSTX<>", u"*.* /C:x", ZasBad},        {u"CDEFJNOSTX<>", u"*.* /C:12", ZasBad},
 };
 
 TEST(ArgSplitter, Errors) {

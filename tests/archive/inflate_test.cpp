@@ -80,8 +80,8 @@ TEST(Engine, ShortAndDamagedStreams) {
   const std::string data = Content(300000, 5, true);
   const std::string comp = RawDeflate(data);
   // Cut short: zlib is content, the CRC is not.
-  const TRun cut = Decode(comp.substr(0, comp.size() / 2), 8, int64_t(comp.size() / 2),
-                          int64_t(data.size()));
+  const TRun cut =
+      Decode(comp.substr(0, comp.size() / 2), 8, int64_t(comp.size() / 2), int64_t(data.size()));
   EXPECT_EQ(cut.Result, 0);
   EXPECT_NE(cut.Crc, Crc(data));
   EXPECT_LT(cut.Out.size(), data.size());
@@ -94,7 +94,8 @@ TEST(Engine, ShortAndDamagedStreams) {
 }
 
 TEST(Engine, MethodsAndStates) {
-  for (int m : {1, 2, 6, 7, 9, 12, 14}) EXPECT_EQ(Decode("x", m, 1, 1).Result, -ZS_UnknownZipVersion) << m;
+  for (int m : {1, 2, 6, 7, 9, 12, 14})
+    EXPECT_EQ(Decode("x", m, 1, 1).Result, -ZS_UnknownZipVersion) << m;
   TZMDecompressor eng;
   EXPECT_EQ(ZMMessageIdOf(eng.Decompress()), ZS_LogicError);  // not prepared
   EXPECT_EQ(ZMMessageIdOf(eng.PrepareCrypt(ZcZip)), ZS_LogicError);

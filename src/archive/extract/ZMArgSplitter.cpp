@@ -59,7 +59,8 @@ bool ZMParseLocalDate(StringView text, int& year, int& month, int& day, int& hou
   auto number = [&](int maxDigits, int& out) {
     size_t n = 0;
     out = 0;
-    while (pos < t.size() && IsDigit(t[pos]) && int(n) < maxDigits) out = out * 10 + (t[pos++] - u'0'), ++n;
+    while (pos < t.size() && IsDigit(t[pos]) && int(n) < maxDigits)
+      out = out * 10 + (t[pos++] - u'0'), ++n;
     return n > 0;
   };
   int parts[3] = {0, 0, 0};
@@ -261,9 +262,7 @@ bool TZMArgSplitter::DoSwitch(const String& token, StringView restOfLine) {
       value = prefix + u"$" + IntToHex(dos, 8);
       break;
     }
-    case u'E':
-      value = Replace(value, u'/', u'\\');
-      break;
+    case u'E': value = Replace(value, u'/', u'\\'); break;
     case u'F':
       if (value != u".") {
         value = Replace(value, u'/', u'\\');
@@ -289,8 +288,7 @@ bool TZMArgSplitter::DoSwitch(const String& token, StringView restOfLine) {
       value = oldPart + u"::" + newPart;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   Record(letter, value);
   return true;

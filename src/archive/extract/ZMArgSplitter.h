@@ -23,9 +23,9 @@ enum TZASErrors {
 };
 
 enum TZArgOpts {
-  ZaoLastSpec = 0,  // accepted; a later file spec replaces an earlier one either way
-  ZaoWildSpec = 1,  // the ">>" folder may hold wildcards
-  ZaoMultiSpec = 2, // the ">>" folder may be a "|"-separated list
+  ZaoLastSpec = 0,   // accepted; a later file spec replaces an earlier one either way
+  ZaoWildSpec = 1,   // the ">>" folder may hold wildcards
+  ZaoMultiSpec = 2,  // the ">>" folder may be a "|"-separated list
 };
 
 class TZMArgSplitter {

@@ -64,7 +64,7 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i acc, __m128
 // Computation for Generic Polynomials Using PCLMULQDQ", constants for the reflected polynomial).
 // REQUIRES: n >= 64 and n a multiple of 16. `reg` and the result are un-inverted registers.
 __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulBody(uint32_t reg, const uint8_t* p,
-                                                             size_t n) {
+                                                            size_t n) {
   alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
   alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
   alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};

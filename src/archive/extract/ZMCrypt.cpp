@@ -6,8 +6,7 @@
 #include "archive/messages/ZMMsg.h"
 #include "core/Text.h"
 
-TZMZipCryptor::TZMZipCryptor(TZMEngine& engine)
-    : FCRC32Table(ZMCrc32Table()), FEngine(engine) {}
+TZMZipCryptor::TZMZipCryptor(TZMEngine& engine) : FCRC32Table(ZMCrc32Table()), FEngine(engine) {}
 
 void TZMZipCryptor::UpdateKeys(uint8_t c) {
   Keys[0] = (Keys[0] >> 8) ^ FCRC32Table[(Keys[0] ^ c) & 0xFF];

@@ -20,6 +20,6 @@ class TZMDriveFolders {
   const String& CurrentFolder() const { return FCurrent; }
 
  private:
-  String FCurrent;                   // Windows form, with trailing backslash
+  String FCurrent;                     // Windows form, with trailing backslash
   std::map<char16_t, String> FDrives;  // upper-case letter -> its current folder
 };

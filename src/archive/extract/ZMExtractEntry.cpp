@@ -66,7 +66,8 @@ int TZMUnzipOpr::ApplyRename(String& name) {
     if (changed) {
       Diag(name + u" changed to: \"" + nm + u"\"");
       nm = Trim(nm);
-      if (nm.size() >= 2 && nm.front() == u'"' && nm.back() == u'"') nm = nm.substr(1, nm.size() - 2);
+      if (nm.size() >= 2 && nm.front() == u'"' && nm.back() == u'"')
+        nm = nm.substr(1, nm.size() - 2);
       if (nm.empty()) {
         Diag(u"user cancelled: " + name);
         return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_EntryCancelled);
@@ -192,8 +193,8 @@ bool TZMUnzipOpr::BuildPath(const String& path) {
   if (i > 0 && !BuildPath(p.substr(0, i))) return false;
   const int r = Env().CreateDirectory(disk);
   if (r != 0 && r != platform::kErrorAlreadyExists) return false;
-  if (r == 0 && FBody.ExtrOptions().Has(ExtrNTFS) && !FBase.empty() &&
-      p.size() > FBase.size() && p.compare(0, FBase.size(), FBase) == 0) {
+  if (r == 0 && FBody.ExtrOptions().Has(ExtrNTFS) && !FBase.empty() && p.size() > FBase.size() &&
+      p.compare(0, FBase.size(), FBase) == 0) {
     // The NTFS times of the archive's folder entry of the same relative name.
     TZMEntryBase* dirRec = FZReader->FindName(p.substr(FBase.size()) + u"\\", nullptr);
     TNTFS_Times t;
@@ -243,15 +244,15 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
   const String baseNoSep = WithBackslash(FBase, false);
   while (p.size() > baseNoSep.size()) {
     const String disk = ZMDiskPath(p);
-    if (Env().DirectoryExists(disk) || Env().FileExists(disk) || Env().IsSymbolicLink(disk))
-      break;
+    if (Env().DirectoryExists(disk) || Env().FileExists(disk) || Env().IsSymbolicLink(disk)) break;
     p = p.substr(0, p.find_last_of(u'\\'));
   }
   String real;
-  const bool ok = Env().RealPath(ZMDiskPath(p), real) == 0 &&
-                  (real == realBase ||
-                   (real.size() > realBase.size() && real.compare(0, realBase.size(), realBase) == 0 &&
-                    (real[realBase.size()] == platform::PathDelim || realBase.back() == platform::PathDelim)));
+  const bool ok =
+      Env().RealPath(ZMDiskPath(p), real) == 0 &&
+      (real == realBase ||
+       (real.size() > realBase.size() && real.compare(0, realBase.size(), realBase) == 0 &&
+        (real[realBase.size()] == platform::PathDelim || realBase.back() == platform::PathDelim)));
   if (!ok) {
     Diag(u"folder leads out of the base folder: " + folder);
     return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
@@ -298,7 +299,8 @@ int TZMUnzipOpr::TestEntry(TZMEntryBase* rec) {
   bool keep = false;
   r = CheckCRC(keep);
   if (r < 0) return r;
-  ReportMessage(0, Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()}));
+  ReportMessage(0,
+                Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()}));
   return 0;
 }
 

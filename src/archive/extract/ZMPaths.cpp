@@ -27,7 +27,8 @@ int CheckPart(StringView part) {
   if (part.size() >= 256) return ZCP_TOO_LONG;
   int status = 0;
   for (char16_t c : part) {
-    if (c < 32 || c == u'"' || c == u':' || c == u'<' || c == u'>' || c == u'|') return ZCP_BAD_CHAR;
+    if (c < 32 || c == u'"' || c == u':' || c == u'<' || c == u'>' || c == u'|')
+      return ZCP_BAD_CHAR;
     if (c == u'*' || c == u'?') status = ZCP_WILD;
   }
   if (part.back() == u'.') return ZCP_TRAILING_DOT;
@@ -105,7 +106,7 @@ int CleanPath(String& path, bool strict) {
     const int r = CheckPart(part);
     if (r < 0) return r;
     status |= r;
-  	out.push_back(part);
+    out.push_back(part);
   }
   if (strict && relative && !out.empty() && (out.front() == u".." || out.front() == u"."))
     return ZCP_ABOVE_ROOT;

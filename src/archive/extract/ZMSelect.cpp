@@ -143,8 +143,7 @@ int TZMUnzipOpr::SelectEntries(TZMZipReader& archive) {
       }
     } else {
       FSplitter.SetRaw(line);
-      if (FSplitter.Failed())
-        RaiseFmt(ZS_InvalidParameter, {line}, __LINE__, ZM_ZMUnzipOpr);
+      if (FSplitter.Failed()) RaiseFmt(ZS_InvalidParameter, {line}, __LINE__, ZM_ZMUnzipOpr);
       String spec = FSplitter.Main();
       if (spec.empty() && FSplitter.Has(u'>')) spec = FSplitter.Arg(u'>');
       const bool switches = !FSplitter.Found().empty();

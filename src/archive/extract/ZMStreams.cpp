@@ -57,8 +57,9 @@ int64_t TZMFileOut::Write(const void* buffer, int64_t count) {
   if (FLen + size_t(count) > kChunk) {
     if (Flush() != 0) return MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
     if (size_t(count) >= kChunk)
-      return FHandle.Write(in, size_t(count)) == 0 ? count
-                                                   : MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
+      return FHandle.Write(in, size_t(count)) == 0
+                 ? count
+                 : MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
   }
   if (FBuf.size() < kChunk) FBuf.resize(kChunk);
   std::memcpy(FBuf.data() + FLen, in, size_t(count));

@@ -30,8 +30,7 @@ std::unique_ptr<TZMUnzOpts> TZMUnzOpts::Cloned() const {
 bool TZMUnzOpts::SameAs(const TZMUnzOpts& o) const {
   return FBefore == o.FBefore && FDOSDate == o.FDOSDate && FExcludes == o.FExcludes &&
          FFolder == o.FFolder && FJunkDir == o.FJunkDir && FNFlag == o.FNFlag &&
-         FOvrOpt == o.FOvrOpt && FPassword == o.FPassword && FTFlag == o.FTFlag &&
-         FXArg == o.FXArg;
+         FOvrOpt == o.FOvrOpt && FPassword == o.FPassword && FTFlag == o.FTFlag && FXArg == o.FXArg;
 }
 
 void TZMUnzStreamArg::Assign(const TZMSelectArgs& other) {

@@ -131,16 +131,30 @@ bool TZMUnzipOpr::CheckSkip(const String& name, int code) {
   TZMSkipTypes reason = StNoSkip;
   switch (ZMMessageIdOf(code)) {
     case 24: reason = StCRCError; break;
-    case 26: case 38: case 57: case 71: case 73: case 75: case 83: case 90: case 110: case 114:
-    case 116: case 134: case 137:
-      reason = StGeneralExtractError;
-      break;
+    case 26:
+    case 38:
+    case 57:
+    case 71:
+    case 73:
+    case 75:
+    case 83:
+    case 90:
+    case 110:
+    case 114:
+    case 116:
+    case 134:
+    case 137: reason = StGeneralExtractError; break;
     case 30: reason = StPathError; break;
     case 45: reason = StUser; break;
     case 92: reason = StNoOverwrite; break;
     case 100: reason = StOnFreshen; break;
-    case 111: case 128: case 135: reason = StBadPassword; break;
-    case 117: case 118: case 119: case 120: reason = StWarning; break;
+    case 111:
+    case 128:
+    case 135: reason = StBadPassword; break;
+    case 117:
+    case 118:
+    case 119:
+    case 120: reason = StWarning; break;
     case 131: reason = StCompressionUnknown; break;
     default: return true;  // no skip reason: the operation stops
   }

@@ -94,8 +94,8 @@ class TZMUnzipOpr : public TZMBaseOpr {
   TZMDriveFolders FDriveFolders;
   TZMUnzOpts* FDefaultOpts = nullptr;  // owned by the directory's argument list
   bool FTargetExists = false;
-  String FBase;      // the base folder of the current entry, Windows form, trailing "\"
-  String FRealBase;  // its resolved disk path (symbolic links followed), once it exists
+  String FBase;           // the base folder of the current entry, Windows form, trailing "\"
+  String FRealBase;       // its resolved disk path (symbolic links followed), once it exists
   String FCheckedFolder;  // the last folder found inside the base
 };
 

@@ -27,8 +27,8 @@ struct TTempFile {
   int Create(const String& folder) {
     static std::atomic<uint64_t> counter{Env().TickCountMs() * 7919};
     int r = platform::kErrorFileExists;
-    for (int attempt = 0; attempt < 100 && (r == platform::kErrorFileExists ||
-                                             r == platform::kErrorAlreadyExists);
+    for (int attempt = 0;
+         attempt < 100 && (r == platform::kErrorFileExists || r == platform::kErrorAlreadyExists);
          ++attempt) {
       Path = folder + u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
       r = Env().OpenFile(Path, platform::TAccess::Write, platform::TShare::Exclusive,
