@@ -115,19 +115,19 @@ CORPORA = {"app": build_app, "tiny": build_tiny, "big": build_big}
 
 def run_once(cmd, cwd, memfile):
     """Runs cmd under /usr/bin/time (whose small process gives the tool's own peak RSS, not
-    that of this interpreter); answers (wall seconds, peak RSS in KiB). Dirty pages of earlier
+    that of this interpreter); answers (wall seconds, CPU seconds, peak RSS in KiB). Dirty pages of earlier
     runs are written out first so that no run pays for another's write-back."""
     os.sync()
     start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memfile] + cmd, cwd=cwd,
+    proc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", memfile] + cmd, cwd=cwd,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     if proc.returncode != 0:
         raise RuntimeError(f"{cmd[0]} exited {proc.returncode}: "
                            f"{proc.stderr.decode(errors='replace')[-400:]}")
     with open(memfile) as f:
-        peak = int(f.read().split()[-1])
-    return wall, peak
+        user, system, peak = f.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak)
 
 
 def tools(quillon):
@@ -167,26 +167,30 @@ def main():
             os.makedirs(dest)
             memfile = f"{work}/{name}/mem.txt"
             run_once(make(archive, dest), work, memfile)  # the existing copy, and a warm cache
-            times, peaks = [], []
+            times, cpus, peaks = [], [], []
             for _ in range(args.runs):
-                wall, peak = run_once(make(archive, dest), work, memfile)
+                wall, cpu, peak = run_once(make(archive, dest), work, memfile)
                 times.append(wall)
+                cpus.append(cpu)
                 peaks.append(peak)
-            results[tool] = (statistics.median(times), max(peaks))
+            results[tool] = (statistics.median(times), statistics.median(cpus), max(peaks))
         # The extracted trees must be the same as the source.
         check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-quillon-zip"],
                                stdout=subprocess.PIPE, text=True)
         if check.returncode != 0:
             print(f"MISMATCH in {name}:\n{check.stdout[:2000]}", file=sys.stderr)
         fastest_peer = min(v[0] for k, v in results.items() if k != "quillon-zip")
-        for tool, (med, peak) in results.items():
-            rows.append((name, size, tool, med, med / fastest_peer, peak))
+        fastest_cpu = min(v[1] for k, v in results.items() if k != "quillon-zip")
+        for tool, (med, cpu, peak) in results.items():
+            rows.append((name, size, tool, med, med / fastest_peer, cpu, cpu / fastest_cpu, peak))
 
+    # Wall time is the goal; CPU time (user + system) is shown beside it because it varies
+    # less when other work shares the machine's disk.
     print(f"{'corpus':<6} {'archive MB':>10} {'tool':<12} {'median s':>9} "
-          f"{'x fastest peer':>15} {'peak MiB':>9}")
-    for name, size, tool, med, ratio, peak in rows:
+          f"{'x fastest peer':>15} {'CPU s':>7} {'x (CPU)':>8} {'peak MiB':>9}")
+    for name, size, tool, med, ratio, cpu, cratio, peak in rows:
         print(f"{name:<6} {size / MB:>10.1f} {tool:<12} {med:>9.3f} {ratio:>15.2f} "
-              f"{peak / 1024:>9.1f}")
+              f"{cpu:>7.2f} {cratio:>8.2f} {peak / 1024:>9.1f}")
 
 
 if __name__ == "__main__":

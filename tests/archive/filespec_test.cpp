@@ -21,6 +21,8 @@ const TMatchCase kMatchCases[] = {
     {u"*.TXT", u"c.txt", true},
     {u"a?c.txt", u"abc.txt", true},
     {u"a?c.txt", u"a\\c.txt", false},
+    {u"a?c.txt", u"a/c.txt", false},
+    {u"data/*", u"data/notes.txt", true},
     {u"abc.*", u"abc", true},
     {u"abc.*", u"abc.txt", true},
     {u"abc.*", u"abc.tar.gz", false},

@@ -12,7 +12,8 @@ int TZMUnzipOpr::PrepareDecode(TZMEntryBase* rec, TZMStream* out) {
   TZipLocalHeader lh;
   int r = rec->SeekLocalData(lh, rec->_FileName());
   if (r < 0) return r;
-  FExtractor.SetInStrm(FZReader->Stream());
+  FReadAhead.Reset(FZReader->Stream(), rec->CompressedSize());
+  FExtractor.SetInStrm(&FReadAhead);
   FExtractor.SetInSize(rec->CompressedSize());
   FExtractor.SetOutSize(rec->UncompressedSize());
   FExtractor.SetOutStrm(out);

@@ -16,6 +16,7 @@
 #include "archive/extract/ZMArgSplitter.h"
 #include "archive/extract/ZMDriveFolders.h"
 #include "archive/extract/ZMEngine.h"
+#include "archive/extract/ZMStreams.h"
 #include "archive/extract/ZMUnzOpts.h"
 #include "archive/messages/ZMMsg.h"
 
@@ -82,6 +83,7 @@ class TZMUnzipOpr : public TZMBaseOpr {
   }
 
   TZMDecompressor FExtractor{-32768};
+  TZMReadAhead FReadAhead;  // the archive under the engine, read in large blocks
   TZMArgSplitter FSplitter;
   String FZName;
   String FDisplayName;  // the entry name, or "name :: destination" when renamed

@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "archive/extract/ZMPaths.h"
+#include "archive/extract/ZMStreams.h"
 #include "archive/extract/ZMUnzipOpr.h"
 #include "archive/messages/ZMException.h"
 #include "archive/messages/ZMMsg.h"
@@ -12,25 +13,6 @@
 namespace {
 
 platform::Env& Env() { return platform::Env::Default(); }
-
-// A stream over an open file handle.
-class TZMOutFile : public TZMStream {
- public:
-  explicit TZMOutFile(platform::TFileHandle& h) : FHandle(h) {}
-  int64_t Read(void*, int64_t) override { return -ZS_ReadError; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (FHandle.Write(buffer, size_t(count)) != 0)
-      return MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    int64_t pos = -1;
-    return FHandle.Seek(offset, origin, pos) == 0 ? pos : -1;
-  }
-
- private:
-  platform::TFileHandle& FHandle;
-};
 
 // The temporary file: removed when it is not handed over (any failure, an exception).
 struct TTempFile {
@@ -70,10 +52,11 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
   }
   int r;
   {
-    TZMOutFile out(*tmp.Handle);
+    TZMFileOut out(*tmp.Handle);
     FExtractor.SetOutStrm(&out);
     r = FExtractor.Decompress();
     FExtractor.SetOutStrm(nullptr);
+    if (r >= 0) r = out.Flush();
   }
   tmp.Handle.reset();
   if (r < 0) return r;

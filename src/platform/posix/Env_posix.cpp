@@ -426,6 +426,12 @@ class TPosixEnv : public Env {
     // Swapping the two names and removing the old file keeps `to` whole at every moment, and
     // (unlike a rename over it) does not make ext4 flush the new file's data at once.
     struct stat st;
+    // A program replaced by a new version stays runnable: the replaced file's execute bits
+    // carry over, as Windows' ReplaceFile keeps the replaced file's attributes.
+    struct stat target, source;
+    if (::stat(t.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        ::stat(f.c_str(), &source) == 0 && (target.st_mode & 0111) != 0)
+      ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
     if (::lstat(t.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
         ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
       ::unlink(f.c_str());

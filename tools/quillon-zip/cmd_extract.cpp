@@ -3,9 +3,11 @@
 // Drives the archive component unattended with the updater's options (folder names kept,
 // missing folders made; -o also replaces existing files), prints each extracted and each
 // skipped entry, and exits with Extract's result (a zlib data error exits 161).
-#include "ZipExtractCommand.h"
-
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Command.h"
 
 #include "archive/ZipMgr.h"
 #include "archive/messages/ZMErrors.h"
@@ -24,9 +26,9 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int ZipExtractCommand(const std::vector<String>& args) {
+int CmdExtract(const std::vector<std::string>& argv) {
+  std::vector<String> args;
+  for (const auto& a : argv) args.push_back(FromUtf8(a));
   String dest, password, archive;
   bool overwrite = false, havePassword = false;
   std::vector<String> specs, excludes;
@@ -91,5 +93,10 @@ int ZipExtractCommand(const std::vector<String>& args) {
     }
   }
   if (result != 0) std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());
-  return result;
+  return qzip::ExitStatus(result);
 }
+
+}  // namespace
+
+ZIP_COMMAND("extract", "[-d DEST] [-o] [-P PASSWORD] [-x EXCLUDE]... ARCHIVE [SPEC...]",
+            "extract entries (unattended; folders kept and made; -o replaces files)", CmdExtract);

@@ -1,0 +1,44 @@
+// Streams of the decoding path that cut the number of system calls: the engine moves 32 KiB
+// blocks, these move up to 256 KiB per call underneath.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "archive/ZMStream.h"
+#include "platform/Env.h"
+
+// Reads one entry's data from the archive stream ahead of the engine, never beyond the bytes
+// the entry has left (so nothing of the next entry is read).
+class TZMReadAhead : public TZMStream {
+ public:
+  // Starts an entry: `limit` bytes may be read from the source's current position.
+  void Reset(TZMStream* source, int64_t limit);
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return -1; }
+  // Only the source's position counts; buffered bytes are dropped.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  TZMStream* FSource = nullptr;
+  int64_t FLimit = 0;  // bytes the source may still give for this entry
+  std::vector<uint8_t> FBuf;
+  size_t FPos = 0, FLen = 0;
+};
+
+// Writes to an open file, gathering small writes into large ones. Flush before closing.
+class TZMFileOut : public TZMStream {
+ public:
+  explicit TZMFileOut(platform::TFileHandle& h);
+  int64_t Read(void*, int64_t) override { return -1; }
+  // The count, or a negative code (133) when the file cannot take the bytes.
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t, TSeekOrigin) override { return -1; }
+  // 0, or a negative code when the gathered bytes cannot be written.
+  int Flush();
+
+ private:
+  platform::TFileHandle& FHandle;
+  std::vector<uint8_t> FBuf;
+  size_t FLen = 0;
+};
