@@ -20,7 +20,7 @@ demo=$(mktemp -d /tmp/quillon-demo.XXXXXX)
 cleanup() { bash "$root/scripts/serve-https.sh" stop "$demo/server" || true; rm -rf "$demo"; }
 trap cleanup EXIT
 app="$demo/app"; release="$demo/release"; www="$demo/www"
-mkdir -p "$app" "$release/Schemas" "$www"
+mkdir -p "$app/Schemas" "$release/Schemas" "$www"
 
 # --- the installed program ---------------------------------------------------------------------
 printf '; main application configuration\r\n[Parceiro]\r\nNome=Acme\r\n\r\n[Sistema]\r\nVersao=4.2.0.0\r\nUpdate=UPDATE\r\n\r\n[Banco]\r\nServidor=localhost\r\nPorta=3050\r\n' > "$app/velmo.ini"
@@ -29,7 +29,7 @@ cat > "$app/velmo.exe" <<'SH'
 echo "velmo.exe 4.2.0 started with: $*" >> "$(dirname "$0")/velmo-started.txt"
 SH
 chmod +x "$app/velmo.exe"
-echo "old schema" > "$app/nfe_v4.00.xsd"
+echo "old schema" > "$app/Schemas/nfe_v4.00.xsd"
 cp "$build/src/app/atualizador" "$app/"
 
 # --- the new version, published and signed ----------------------------------------------------
@@ -49,6 +49,7 @@ printf '[Servidor]\r\nDownload=https://127.0.0.1:%s\r\nWeb=https://127.0.0.1:%s\
 
 echo "== before"
 (cd "$app" && find . -type f | sort)
+echo "-- Schemas/nfe_v4.00.xsd: $(cat "$app/Schemas/nfe_v4.00.xsd")"
 echo "-- velmo.ini"; tr -d '\r' < "$app/velmo.ini"
 
 run() {
@@ -57,7 +58,7 @@ run() {
   (cd / && "$app/atualizador") || echo "(atualizador exited with $?)"
 }
 run "download phase"
-echo "-- velmo.ini [Sistema] Update = $(grep -a '^Update' "$app/velmo.ini" | tr -d '\r')"
+echo "-- velmo.ini: $(grep -a '^Update' "$app/velmo.ini" | tr -d '\r')"
 ls -l "$app/quillon.zip" | awk '{print "-- package downloaded: " $5 " bytes"}'
 run "install phase"
 
