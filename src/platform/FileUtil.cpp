@@ -8,16 +8,20 @@
 
 namespace platform {
 
-int ReadWholeFile(const String& path, std::string& bytes) {
+int ReadWholeFile(const String& path, std::string& bytes, size_t limit) {
   std::unique_ptr<TFileHandle> file;
-  if (int err = Env::Default().OpenFile(path, TAccess::Read, TShare::DenyNone,
+  if (int err = Env::Default().OpenFile(path, TAccess::Read, TShare::DenyWrite,
                                         TCreate::OpenExisting, file))
     return err;
+  int64_t size = 0;
+  if (int err = file->Size(size)) return err;
+  if (uint64_t(size) > limit) return kErrorFileTooLarge;
   bytes.clear();
   char buffer[64 * 1024];
   size_t got = 0;
   do {
     if (int err = file->Read(buffer, sizeof buffer, got)) return err;
+    if (bytes.size() + got > limit) return kErrorFileTooLarge;  // grew while being read
     bytes.append(buffer, got);
   } while (got == sizeof buffer);
   return 0;

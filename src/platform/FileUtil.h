@@ -1,14 +1,16 @@
 // Whole-file helpers on top of the platform interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/String.h"
 
 namespace platform {
 
-// Reads the whole file; answers a system error code (0 = success).
-int ReadWholeFile(const String& path, std::string& bytes);
+// Reads the whole file; answers a system error code (0 = success). A file larger than
+// `limit` bytes is not read and answers kErrorFileTooLarge (223).
+int ReadWholeFile(const String& path, std::string& bytes, size_t limit = SIZE_MAX);
 
 // Replaces the file at `path` with `bytes` so that it is always either the old or the new
 // whole file: the bytes go to a temporary file in the same folder, are flushed to disk, and

@@ -23,6 +23,7 @@ enum : int {
   kErrorDirNotEmpty = 145,
   kErrorAlreadyExists = 183,
   kErrorFilenameTooLong = 206,
+  kErrorFileTooLarge = 223,
   kErrorNoMoreFiles = 18,
   kErrorModNotFound = 126,
   kErrorProcNotFound = 127,

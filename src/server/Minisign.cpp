@@ -8,6 +8,7 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "platform/FileUtil.h"
 
 namespace {
 
@@ -187,32 +188,12 @@ bool TMinisignVerifier::Final(String& error) {
   return true;
 }
 
-namespace {
-
-// Reads a whole small file; false with the system error code.
-int ReadSmallFile(const String& path, size_t limit, std::string& data) {
-  std::unique_ptr<platform::TFileHandle> file;
-  int err =
-      platform::Env::Default().OpenFile(path, platform::TAccess::Read, platform::TShare::DenyWrite,
-                                        platform::TCreate::OpenExisting, file);
-  int64_t size = 0;
-  if (err == 0) err = file->Size(size);
-  if (err != 0) return err;
-  data.resize(size_t(std::min<int64_t>(size, int64_t(limit) + 1)));
-  size_t got = 0;
-  err = file->Read(data.data(), data.size(), got);
-  data.resize(got);
-  return err;
-}
-
-}  // namespace
-
 bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, String& Erro) {
   TMinisignKey key;
   if (!ParseMinisignKey(ChavePublica, key, Erro)) return false;
   const String sigPath = Arquivo + u".minisig";
   std::string sigText;
-  if (const int err = ReadSmallFile(sigPath, kMaxMinisigSize, sigText); err != 0) {
+  if (const int err = platform::ReadWholeFile(sigPath, sigText, kMaxMinisigSize); err != 0) {
     Erro = err == 2 || err == 3
                ? Format(u"Assinatura não encontrada: %s", {sigPath})
                : Format(u"Não foi possível ler a assinatura %s (erro %d)", {sigPath, err});

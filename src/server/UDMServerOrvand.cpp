@@ -15,6 +15,8 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "platform/FileUtil.h"
+#include "platform/OsError.h"
 
 TDMServerOrvand* DMServerOrvand = nullptr;
 
@@ -50,29 +52,13 @@ std::string TrimAscii(std::string s) {
 
 // Reads the whole CA file through the platform layer (so the path rules are the system's).
 bool ReadCaFile(const String& path, std::string& pem, std::string& error) {
-  std::unique_ptr<platform::TFileHandle> file;
-  int err =
-      platform::Env::Default().OpenFile(path, platform::TAccess::Read, platform::TShare::DenyWrite,
-                                        platform::TCreate::OpenExisting, file);
-  int64_t size = 0;
-  if (err == 0) err = file->Size(size);
-  if (err != 0) {
+  const int err = platform::ReadWholeFile(path, pem, size_t(kMaxCaFileSize));
+  if (err == platform::kErrorFileTooLarge)
+    error = "the CA file " + ToUtf8(path) + " is too large";
+  else if (err != 0)
     error =
         "cannot read the CA file " + ToUtf8(path) + " (system error " + std::to_string(err) + ")";
-    return false;
-  }
-  if (size > kMaxCaFileSize) {
-    error = "the CA file " + ToUtf8(path) + " is too large";
-    return false;
-  }
-  pem.resize(size_t(size));
-  size_t got = 0;
-  err = file->Read(pem.data(), pem.size(), got);
-  if (err != 0 || got != pem.size()) {
-    error = "cannot read the CA file " + ToUtf8(path);
-    return false;
-  }
-  return true;
+  return err == 0;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ZipTestKit.h"
 #include "archive/extract/ZMCrc32.h"
 
 namespace extract_test {
@@ -34,14 +35,8 @@ struct TZipItem {
   std::string LocalName;          // a different name in the local header when not empty
 };
 
-inline void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using ziptest::Put16;
+using ziptest::Put32;
 
 inline std::string RawDeflate(const std::string& data) {
   z_stream z{};

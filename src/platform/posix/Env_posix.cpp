@@ -58,6 +58,18 @@ timespec FromFileTime(uint64_t ft) {
   return ts;
 }
 
+TDateTime FromLocalTm(const tm& local, long nanoseconds) {
+  TDateTime dt;
+  dt.Year = local.tm_year + 1900;
+  dt.Month = local.tm_mon + 1;
+  dt.Day = local.tm_mday;
+  dt.Hour = local.tm_hour;
+  dt.Minute = local.tm_min;
+  dt.Second = local.tm_sec;
+  dt.Millisecond = int(nanoseconds / 1000000);
+  return dt;
+}
+
 // --- sharing-mode table ---------------------------------------------------------------------
 
 struct TOpenRecord {
@@ -600,15 +612,7 @@ class TPosixEnv : public Env {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
     ::localtime_r(&ts.tv_sec, &local);
-    TDateTime dt;
-    dt.Year = local.tm_year + 1900;
-    dt.Month = local.tm_mon + 1;
-    dt.Day = local.tm_mday;
-    dt.Hour = local.tm_hour;
-    dt.Minute = local.tm_min;
-    dt.Second = local.tm_sec;
-    dt.Millisecond = int(ts.tv_nsec / 1000000);
-    return dt;
+    return FromLocalTm(local, ts.tv_nsec);
   }
   uint64_t LocalToFileTime(const TDateTime& t) override {
     tm local{};
@@ -627,15 +631,7 @@ class TPosixEnv : public Env {
     const timespec ts = FromFileTime(fileTime);
     tm local{};
     ::localtime_r(&ts.tv_sec, &local);
-    TDateTime dt;
-    dt.Year = local.tm_year + 1900;
-    dt.Month = local.tm_mon + 1;
-    dt.Day = local.tm_mday;
-    dt.Hour = local.tm_hour;
-    dt.Minute = local.tm_min;
-    dt.Second = local.tm_sec;
-    dt.Millisecond = int(ts.tv_nsec / 1000000);
-    return dt;
+    return FromLocalTm(local, ts.tv_nsec);
   }
   uint64_t TickCountMs() override {
     timespec ts;
