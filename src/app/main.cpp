@@ -3,7 +3,6 @@
 
 #include "app/Artwork.h"
 #include "app/UFrmAtual.h"
-#include "platform/Env.h"
 #include "ui/UI.h"
 #include "ui/console/ConsoleUI.h"
 #include "ui/qt/QtUI.h"
@@ -11,12 +10,9 @@
 namespace {
 
 // The windowed front end when a display is available (or Qt is told which platform to use),
-// the console otherwise.
+// the console otherwise, also when DISPLAY names a server that cannot be reached.
 std::unique_ptr<ui::IUserInterface> CreateFrontEnd() {
-  platform::Env& env = platform::Env::Default();
-  for (const char16_t* name : {u"DISPLAY", u"WAYLAND_DISPLAY", u"QT_QPA_PLATFORM"})
-    if (!env.EnvironmentVariable(name).empty()) return ui::qt::CreateQtUI();
-  return ui::CreateConsoleUI();
+  return ui::qt::DisplayReachable() ? ui::qt::CreateQtUI() : ui::CreateConsoleUI();
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace ui::qt {
 // Qt's choice (QT_QPA_PLATFORM, else the desktop's).
 std::unique_ptr<IUserInterface> CreateQtUI();
 
+// True when a display can be used: QT_QPA_PLATFORM or WAYLAND_DISPLAY is set, or the X server
+// that DISPLAY names accepts a connection.
+bool DisplayReachable();
+
 // The splash window's top-level widget of a front end made by CreateQtUI, or nullptr before
 // its design was loaded (for tests and screenshots).
 QWidget* SplashWidget(IUserInterface& ui);
