@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the updater under a virtual X server in a scratch program folder whose velmo.ini names a
-# partner, and saves a screenshot of the screen. A full-screen check pattern mapped below the
-# window stands for the desktop, so that the window's see-through (black) parts show it. There is no window manager: a minimised window
-# is not mapped, so the window shows once it is restored.
+# partner and asks for the install phase, and saves a picture of the screen about 4.5 s after
+# the start: the window is shown (after the first 3 s wait) and no dialog has opened yet.
+# A full-screen check pattern below the window stands for the desktop, so the window's
+# see-through (black) parts show it. The picture is the X server's own framebuffer (-fbdir):
+# `xwd -root` reads windows that have their own colormap, as Qt's do, as black.
 #   tools/assets/screenshot.sh <atualizador> <out.png> [partner name]
 set -euo pipefail
 exe=$(readlink -f "$1")
@@ -12,15 +14,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$exe" "$dir/atualizador"
-printf '[Parceiro]\r\nNome=%s\r\n' "$partner" > "$dir/velmo.ini"
-xvfb-run -a -s "-screen 0 1024x600x24" bash -c '
-  "$1/atualizador" 2>/dev/null &
-  pid=$!
-  sleep 4
+printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" > "$dir/velmo.ini"
+mkdir "$dir/fb"
+xvfb-run -a -s "-screen 0 1024x600x24 -fbdir $dir/fb" bash -c '
   python3 "$2/desktop.py" &
   desktop=$!
-  sleep 1
-  xwd -root -silent > "$1/screen.xwd"
+  sleep 0.5
+  "$1/atualizador" 2>/dev/null &
+  pid=$!
+  sleep 4.5
+  cp "$1/fb/Xvfb_screen0" "$1/screen.xwd"
   kill "$pid" "$desktop"
 ' _ "$dir" "$here"
 python3 "$here/xwd2png.py" "$dir/screen.xwd" "$out"
