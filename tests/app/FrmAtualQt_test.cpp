@@ -2,6 +2,7 @@
 // and the see-through mask. Writes the rendered window (FrmAtual*.png) and the icon (Icon-*.png)
 // to the test's build folder for a person to look at.
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
+#include "TempDir.h"
 
 #include "app/Artwork.h"
 #include "app/UFrmAtual.h"
@@ -42,9 +44,8 @@ class FrmAtualQt : public ::testing::Test {
   }
 
   void SetUp() override {
-    char pattern[] = "/tmp/frmatual_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = FromUtf8(pattern) + u"/";
+    FDir = std::make_unique<testing_support::TTempDir>();
+    FFolder = FDir->Path();
     FEnv = std::make_unique<TProgramFolderEnv>(FFolder);
     FScopedEnv = std::make_unique<platform::ScopedEnv>(*FEnv);
     FScopedUI = std::make_unique<ui::ScopedUI>(*gUI);
@@ -52,7 +53,7 @@ class FrmAtualQt : public ::testing::Test {
   }
   void TearDown() override {
     FForm.reset();
-    std::system(("rm -rf '" + ToUtf8(FFolder) + "'").c_str());
+    FDir.reset();
   }
 
   QWidget* Create(const std::string& velmoIni) {
@@ -64,6 +65,7 @@ class FrmAtualQt : public ::testing::Test {
   }
 
   static ui::IUserInterface* gUI;
+  std::unique_ptr<testing_support::TTempDir> FDir;
   String FFolder;
   std::unique_ptr<TProgramFolderEnv> FEnv;
   std::unique_ptr<platform::ScopedEnv> FScopedEnv;

@@ -2,7 +2,8 @@
 // the program folder, and the pictures it is made of.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "TempDir.h"
+
 #include <cstdlib>
 #include <set>
 
@@ -30,15 +31,12 @@ class TAppEnv : public platform::EnvWrapper {
 class FrmAtualWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/frmatual_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FEnv = std::make_unique<TAppEnv>(FromUtf8(pattern) + u"/");
+    FEnv = std::make_unique<TAppEnv>(FDir.Path());
     FScopedEnv = std::make_unique<platform::ScopedEnv>(*FEnv);
     FScopedUI = std::make_unique<ui::ScopedUI>(FUI);
     FUI.SetTitle(u"Quillon");
   }
-  void TearDown() override { std::system(("rm -rf '" + ToUtf8(FEnv->Folder) + "'").c_str()); }
-
+  testing_support::TTempDir FDir;
   ui::TScriptedUI FUI;
   std::unique_ptr<TAppEnv> FEnv;
   std::unique_ptr<platform::ScopedEnv> FScopedEnv;
