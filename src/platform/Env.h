@@ -84,6 +84,8 @@ class TFileHandle {
   // Forces written data to the disk.
   virtual int Flush() = 0;
   virtual int Identity(TFileIdentity& identity) = 0;
+  // Sets the times that are non-zero, on the open file itself.
+  virtual int SetTimes(const TFileTimes& times) = 0;
 };
 
 // Windows STARTUPINFO fields the system fills. On POSIX only the command line, the working
@@ -127,6 +129,10 @@ class Env {
   // --- files and folders -------------------------------------------------------------------
   virtual int OpenFile(const String& path, TAccess access, TShare share, TCreate create,
                        std::unique_ptr<TFileHandle>& file) = 0;
+  // Creates `path` as a new file open for writing (80 when the name exists). For a temporary
+  // file whose name only the caller knows: unlike OpenFile it is not entered in the sharing
+  // bookkeeping nor locked, so it costs no more than the system's own create.
+  virtual int CreateTempFile(const String& path, std::unique_ptr<TFileHandle>& file) = 0;
   virtual bool FileExists(const String& path) = 0;  // a file, not a folder
   virtual bool DirectoryExists(const String& path) = 0;
   virtual int DeleteFile(const String& path) = 0;
@@ -218,6 +224,9 @@ class EnvWrapper : public Env {
   int OpenFile(const String& p, TAccess a, TShare s, TCreate c,
                std::unique_ptr<TFileHandle>& f) override {
     return FTarget.OpenFile(p, a, s, c, f);
+  }
+  int CreateTempFile(const String& p, std::unique_ptr<TFileHandle>& f) override {
+    return FTarget.CreateTempFile(p, f);
   }
   bool FileExists(const String& p) override { return FTarget.FileExists(p); }
   bool DirectoryExists(const String& p) override { return FTarget.DirectoryExists(p); }

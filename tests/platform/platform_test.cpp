@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "core/Text.h"
@@ -89,6 +91,59 @@ TEST(EnvTest, OpenErrorsUseSystemCodes) {
   WriteFileBytes(dir / u"x", "1");
   EXPECT_EQ(env.OpenFile(dir / u"x", TAccess::Write, TShare::DenyNone, TCreate::CreateNew, f),
             kErrorFileExists);
+}
+
+TEST(EnvTest, TemporaryFileIsNewAndTakesTimesThroughItsHandle) {
+  TTempDir dir;
+  Env& env = Env::Default();
+  std::unique_ptr<TFileHandle> f;
+  WriteFileBytes(dir / u"taken", "keep");
+  EXPECT_EQ(env.CreateTempFile(dir / u"taken", f), kErrorFileExists);
+  EXPECT_EQ(ReadFileBytes(dir / u"taken"), "keep");
+  EXPECT_EQ(env.CreateTempFile(dir / u"no/dir/x", f), kErrorPathNotFound);
+
+  const String path = dir / u"t.tmp";
+  ASSERT_EQ(env.CreateTempFile(path, f), 0);
+  ASSERT_EQ(f->Write("abc", 3), 0);
+  const uint64_t when = 132000000000000000ULL;  // 2019-04-18, whole seconds
+  ASSERT_EQ(f->SetTimes(TFileTimes{0, 0, when}), 0);
+  f.reset();
+  TFileTimes times;
+  ASSERT_EQ(env.GetFileTimes(path, times), 0);
+  EXPECT_EQ(times.Modified, when);
+  EXPECT_EQ(ReadFileBytes(path), "abc");
+  std::unique_ptr<TFileHandle> other;
+  EXPECT_EQ(env.OpenFile(path, TAccess::Read, TShare::Exclusive, TCreate::OpenExisting, other), 0)
+      << "a closed temporary file leaves no sharing behind";
+}
+
+TEST(EnvTest, ReplaceFileKeepsExecuteBitsAndReplacesALinkItself) {
+  TTempDir dir;
+  Env& env = Env::Default();
+  const std::string d = ToUtf8(dir.Path());
+  auto mode = [&](const String& p) {
+    struct stat st;
+    return ::lstat(ToUtf8(p).c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  WriteFileBytes(dir / u"prog", "old");
+  ::chmod(ToUtf8(dir / u"prog").c_str(), 0755);
+  WriteFileBytes(dir / u"real", "old");
+  ::chmod(ToUtf8(dir / u"real").c_str(), 0750);
+  ASSERT_EQ(::symlink((d + "/real").c_str(), (d + "/link").c_str()), 0);
+  struct Case {
+    const char16_t* target;
+    int expectedMode;
+  } cases[] = {{u"prog", 0755}, {u"link", 0754}, {u"missing", 0644}};
+  for (const auto& c : cases) {
+    const String from = dir / u"new.tmp";
+    WriteFileBytes(from, "new");
+    ::chmod(ToUtf8(from).c_str(), 0644);
+    ASSERT_EQ(env.ReplaceFile(from, dir / c.target), 0) << ToUtf8(c.target);
+    EXPECT_EQ(ReadFileBytes(dir / c.target), "new") << ToUtf8(c.target);
+    EXPECT_EQ(mode(dir / c.target), c.expectedMode) << ToUtf8(c.target);
+    EXPECT_FALSE(env.FileExists(from)) << ToUtf8(c.target);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / u"real"), "old") << "the link is replaced, not followed";
 }
 
 TEST(FileUtilTest, AtomicWriteReplacesWholeFileOrNothing) {

@@ -68,8 +68,9 @@ class TZMUnzipOpr : public TZMBaseOpr {
   int UnlockEntry(TZMEntryBase* rec, const String& specPassword);
   int ExtractData(const String& fullDest, bool isFolder);
   int WriteEntryFile(const String& fullDest);
-  // Times and attributes of a written file: 0 or the warning code (118, 119, 120).
-  int SetFileDetails(const String& diskPath);
+  // Times (through the open `file`) and attributes of a written file: 0 or the warning code
+  // (118, 119, 120).
+  int SetFileDetails(const String& diskPath, platform::TFileHandle& file);
   // Compares the decoded CRC with the stored one (24 unless OnCRC32Error keeps the file).
   int CheckCRC(bool& keepAnyway);
   // False (and a code) when an existing folder between the base and `folder` is a symbolic

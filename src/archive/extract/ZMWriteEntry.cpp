@@ -31,8 +31,7 @@ struct TTempFile {
          attempt < 100 && (r == platform::kErrorFileExists || r == platform::kErrorAlreadyExists);
          ++attempt) {
       Path = folder + u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
-      r = Env().OpenFile(Path, platform::TAccess::Write, platform::TShare::Exclusive,
-                         platform::TCreate::CreateNew, Handle);
+      r = Env().CreateTempFile(Path, Handle);
     }
     if (r != 0) Path.clear();
     return r;
@@ -58,7 +57,6 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
     FExtractor.SetOutStrm(nullptr);
     if (r >= 0) r = out.Flush();
   }
-  tmp.Handle.reset();
   if (r < 0) return r;
   bool keep = false;
   r = CheckCRC(keep);
@@ -66,7 +64,8 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
     Trace(u"Deleting " + fullDest);
     return r;
   }
-  const int details = SetFileDetails(tmp.Path);
+  const int details = SetFileDetails(tmp.Path, *tmp.Handle);
+  tmp.Handle.reset();
 
   // Replace the target in one step; the old file stays as it was on any failure.
   int mr = Env().ReplaceFile(tmp.Path, disk);
@@ -92,15 +91,15 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
 
 // Attributes: the read-only bit becomes the write permission bits; hidden, system, volume,
 // folder, archive and 0x40 have no counterpart on POSIX file systems and are not kept there.
-int TZMUnzipOpr::SetFileDetails(const String& diskPath) {
+int TZMUnzipOpr::SetFileDetails(const String& diskPath, platform::TFileHandle& file) {
   int timeResult = 0;
   TNTFS_Times nt;
   if (Options().FTFlag && FZRec->FetchNTFSTimes(nt) == 1) {
-    if (Env().SetFileTimes(diskPath, platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime}) != 0)
+    if (file.SetTimes(platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime}) != 0)
       timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
   } else if (FZRec->DateTime() != 0) {
     const uint64_t ft = Env().LocalToFileTime(ZMDosDateTimeToDateTime(FZRec->DateTime()));
-    if (Env().SetFileTimes(diskPath, platform::TFileTimes{0, 0, ft}) != 0)
+    if (file.SetTimes(platform::TFileTimes{0, 0, ft}) != 0)
       timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
   }
   int attrResult = 0;

@@ -122,8 +122,10 @@ TShareTable& ShareTable() {
 class TPosixFile : public TFileHandle {
  public:
   TPosixFile(int fd, TShareTable::Key key, uint64_t ticket) : FFd(fd), FKey(key), FTicket(ticket) {}
+  // A file outside the sharing bookkeeping (a new temporary file).
+  explicit TPosixFile(int fd) : FFd(fd), FKey{}, FTicket(0) {}
   ~TPosixFile() override {
-    ShareTable().Release(FKey, FTicket);
+    if (FTicket != 0) ShareTable().Release(FKey, FTicket);
     ::close(FFd);  // also drops the advisory lock
   }
 
@@ -177,6 +179,13 @@ class TPosixFile : public TFileHandle {
     return ::ftruncate(FFd, off_t(size)) == 0 ? 0 : LastError();
   }
   int Flush() override { return ::fsync(FFd) == 0 ? 0 : LastError(); }
+
+  int SetTimes(const TFileTimes& times) override {
+    timespec ts[2];
+    ts[0] = times.Accessed ? FromFileTime(times.Accessed) : timespec{0, UTIME_OMIT};
+    ts[1] = times.Modified ? FromFileTime(times.Modified) : timespec{0, UTIME_OMIT};
+    return ::futimens(FFd, ts) == 0 ? 0 : LastError();
+  }
 
   int Identity(TFileIdentity& id) override {
     struct stat st;
@@ -400,6 +409,19 @@ class TPosixEnv : public Env {
     return 0;
   }
 
+  int CreateTempFile(const String& path, std::unique_ptr<TFileHandle>& file) override {
+    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == ENOENT) {
+        const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
+        if (!folder.empty() && !DirectoryExists(folder)) return kErrorPathNotFound;
+      }
+      return LastError();
+    }
+    file = std::make_unique<TPosixFile>(fd);
+    return 0;
+  }
+
   bool FileExists(const String& path) override {
     struct stat st;
     return ::stat(Native(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -438,13 +460,22 @@ class TPosixEnv : public Env {
     // Swapping the two names and removing the old file keeps `to` whole at every moment, and
     // (unlike a rename over it) does not make ext4 flush the new file's data at once.
     struct stat st;
+    const bool present = ::lstat(t.c_str(), &st) == 0;
     // A program replaced by a new version stays runnable: the replaced file's execute bits
-    // carry over, as Windows' ReplaceFile keeps the replaced file's attributes.
+    // carry over, as Windows' ReplaceFile keeps the replaced file's attributes. They are those
+    // of the file `to` names, through a link.
     struct stat target, source;
-    if (::stat(t.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-        ::stat(f.c_str(), &source) == 0 && (target.st_mode & 0111) != 0)
+    bool haveTarget = false;
+    if (present && S_ISLNK(st.st_mode)) {
+      haveTarget = ::stat(t.c_str(), &target) == 0;
+    } else if (present) {
+      target = st;
+      haveTarget = true;
+    }
+    if (haveTarget && S_ISREG(target.st_mode) && (target.st_mode & 0111) != 0 &&
+        ::stat(f.c_str(), &source) == 0)
       ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
-    if (::lstat(t.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+    if (present && !S_ISDIR(st.st_mode) &&
         ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
       ::unlink(f.c_str());
       return 0;
