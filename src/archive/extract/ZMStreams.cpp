@@ -49,7 +49,8 @@ int64_t TZMReadAhead::Seek(int64_t offset, TSeekOrigin origin) {
   return FSource ? FSource->Seek(offset, origin) : -1;
 }
 
-TZMFileOut::TZMFileOut(platform::TFileHandle& h) : FHandle(h) {}
+TZMFileOut::TZMFileOut(platform::TFileHandle& h, std::vector<uint8_t>& buffer)
+    : FHandle(h), FBuf(buffer) {}
 
 int64_t TZMFileOut::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
@@ -61,7 +62,9 @@ int64_t TZMFileOut::Write(const void* buffer, int64_t count) {
                  ? count
                  : MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
   }
-  if (FBuf.size() < kChunk) FBuf.resize(kChunk);
+  // Grows as files need it: many small files keep a small block.
+  if (FBuf.size() < FLen + size_t(count))
+    FBuf.resize(std::min(kChunk, std::max(FLen + size_t(count), 2 * FBuf.size())));
   std::memcpy(FBuf.data() + FLen, in, size_t(count));
   FLen += size_t(count);
   return count;

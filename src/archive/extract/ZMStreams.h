@@ -27,9 +27,11 @@ class TZMReadAhead : public TZMStream {
 };
 
 // Writes to an open file, gathering small writes into large ones. Flush before closing.
+// `buffer` belongs to the caller and is reused from file to file (its contents do not matter),
+// so that writing many small files does not allocate and clear a block for each.
 class TZMFileOut : public TZMStream {
  public:
-  explicit TZMFileOut(platform::TFileHandle& h);
+  TZMFileOut(platform::TFileHandle& h, std::vector<uint8_t>& buffer);
   int64_t Read(void*, int64_t) override { return -1; }
   // The count, or a negative code (133) when the file cannot take the bytes.
   int64_t Write(const void* buffer, int64_t count) override;
@@ -39,6 +41,6 @@ class TZMFileOut : public TZMStream {
 
  private:
   platform::TFileHandle& FHandle;
-  std::vector<uint8_t> FBuf;
+  std::vector<uint8_t>& FBuf;
   size_t FLen = 0;
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "archive/ZMBase.h"
 #include "archive/ZMCommand.h"
@@ -84,7 +85,8 @@ class TZMUnzipOpr : public TZMBaseOpr {
   }
 
   TZMDecompressor FExtractor{-32768};
-  TZMReadAhead FReadAhead;  // the archive under the engine, read in large blocks
+  TZMReadAhead FReadAhead;          // the archive under the engine, read in large blocks
+  std::vector<uint8_t> FOutBuffer;  // TZMFileOut's gathering block, kept between files
   TZMArgSplitter FSplitter;
   String FZName;
   String FDisplayName;  // the entry name, or "name :: destination" when renamed

@@ -51,7 +51,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
   }
   int r;
   {
-    TZMFileOut out(*tmp.Handle);
+    TZMFileOut out(*tmp.Handle, FOutBuffer);
     FExtractor.SetOutStrm(&out);
     r = FExtractor.Decompress();
     FExtractor.SetOutStrm(nullptr);
