@@ -253,22 +253,34 @@ TEST(Extract, ReadOnlyTargetIsReplacedAndGetsStoredAttributes) {
 
 TEST(Extract, FileTimeComesFromTheEntry) {
   TTempDir tmp;
-  TZipItem dated{"t.txt", "x"};
-  dated.DosTime = (uint32_t((2021 - 1980) << 9 | 3 << 5 | 4) << 16) | (10 << 11 | 20 << 5 | 15);
-  WriteFile(tmp.Path / "t.zip", BuildZip({dated}));
+  // Files sharing a stamp and files with another one, in turn: each gets its own entry's time.
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second;
+  } cases[] = {{"a.txt", 2021, 3, 4, 10, 20, 30},
+               {"b.txt", 2021, 3, 4, 10, 20, 30},
+               {"c.txt", 2019, 11, 2, 23, 59, 58},
+               {"d.txt", 2021, 3, 4, 10, 20, 30}};
+  std::vector<TZipItem> items;
+  for (const auto& c : cases) {
+    TZipItem item{c.name, "x"};
+    item.DosTime = (uint32_t((c.year - 1980) << 9 | c.month << 5 | c.day) << 16) |
+                   uint32_t(c.hour << 11 | c.minute << 5 | c.second / 2);
+    items.push_back(item);
+  }
+  WriteFile(tmp.Path / "t.zip", BuildZip(items));
   TExtraction ex(tmp.Path / "t.zip", tmp.Path / "out");
   EXPECT_EQ(ex.Run(), 0);
-  const auto t = fs::last_write_time(tmp.Path / "out" / "t.txt");
-  const auto sys = std::chrono::file_clock::to_sys(t);
-  const std::time_t tt = std::chrono::system_clock::to_time_t(sys);
-  std::tm local{};
-  localtime_r(&tt, &local);
-  EXPECT_EQ(local.tm_year + 1900, 2021);
-  EXPECT_EQ(local.tm_mon + 1, 3);
-  EXPECT_EQ(local.tm_mday, 4);
-  EXPECT_EQ(local.tm_hour, 10);
-  EXPECT_EQ(local.tm_min, 20);
-  EXPECT_EQ(local.tm_sec, 30);
+  for (const auto& c : cases) {
+    const auto t = fs::last_write_time(tmp.Path / "out" / c.name);
+    const std::time_t tt = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
+    std::tm local{};
+    localtime_r(&tt, &local);
+    const int got[] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
+    const int want[] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << c.name << " field " << i;
+  }
 }
 
 TEST(Extract, Passwords) {

@@ -100,6 +100,10 @@ class TZMUnzipOpr : public TZMBaseOpr {
   String FBase;           // the base folder of the current entry, Windows form, trailing "\"
   String FRealBase;       // its resolved disk path (symbolic links followed), once it exists
   String FCheckedFolder;  // the last folder found inside the base
+  // The last entry stamp turned into a file time: entries often share one, and each
+  // conversion of a local time consults the system's time zone file.
+  uint32_t FStampDos = 0;
+  uint64_t FStampFileTime = 0;
 };
 
 // The Extract operation handed to the runner.

@@ -98,8 +98,11 @@ int TZMUnzipOpr::SetFileDetails(const String& diskPath, platform::TFileHandle& f
     if (file.SetTimes(platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime}) != 0)
       timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
   } else if (FZRec->DateTime() != 0) {
-    const uint64_t ft = Env().LocalToFileTime(ZMDosDateTimeToDateTime(FZRec->DateTime()));
-    if (file.SetTimes(platform::TFileTimes{0, 0, ft}) != 0)
+    if (FZRec->DateTime() != FStampDos || FStampFileTime == 0) {
+      FStampFileTime = Env().LocalToFileTime(ZMDosDateTimeToDateTime(FZRec->DateTime()));
+      FStampDos = FZRec->DateTime();
+    }
+    if (file.SetTimes(platform::TFileTimes{0, 0, FStampFileTime}) != 0)
       timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
   }
   int attrResult = 0;
