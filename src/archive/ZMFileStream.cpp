@@ -71,7 +71,10 @@ TZMSingleFileStream::TZMSingleFileStream(TZMBody& body, const String& fileName, 
 
 TZMSingleFileStream::~TZMSingleFileStream() { File_Close(); }
 
-void TZMSingleFileStream::File_Close() { FHandle.reset(); }
+void TZMSingleFileStream::File_Close() {
+  FHandle.reset();
+  FPos = -1;
+}
 
 bool TZMSingleFileStream::File_Create(const String& TheName) {
   File_Close();
@@ -109,21 +112,34 @@ int64_t TZMSingleFileStream::Read(void* buffer, int64_t count) {
   if (!FHandle) return -1;
   if (count <= 0) return 0;
   size_t got = 0;
-  if (FHandle->Read(buffer, size_t(count), got) != 0) return -1;
+  if (FHandle->Read(buffer, size_t(count), got) != 0) {
+    FPos = -1;
+    return -1;
+  }
+  if (FPos >= 0) FPos += int64_t(got);
   return int64_t(got);
 }
 
 int64_t TZMSingleFileStream::Write(const void* buffer, int64_t count) {
   if (!FHandle) return -1;
   if (count <= 0) return 0;
-  if (FHandle->Write(buffer, size_t(count)) != 0) return -1;
+  if (FHandle->Write(buffer, size_t(count)) != 0) {
+    FPos = -1;
+    return -1;
+  }
+  if (FPos >= 0) FPos += count;
   return count;
 }
 
 int64_t TZMSingleFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (!FHandle) return -1;
+  if (origin == TSeekOrigin::Begin && offset == FPos) return FPos;
   int64_t pos = 0;
-  if (FHandle->Seek(offset, origin, pos) != 0) return -1;
+  if (FHandle->Seek(offset, origin, pos) != 0) {
+    FPos = -1;
+    return -1;
+  }
+  FPos = pos;
   return pos;
 }
 

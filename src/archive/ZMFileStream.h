@@ -91,6 +91,9 @@ class TZMSingleFileStream : public TZMFileStream {
 
  private:
   std::unique_ptr<platform::TFileHandle> FHandle;
+  // The handle's position as far as this stream moved it, or -1 when unknown: a seek to where
+  // the file already stands (the next entry's header after an entry's data) needs no call.
+  int64_t FPos = -1;
   bool FIsTemp = false;
   unsigned FOpenMode = 0;
   String FRealFileName;

@@ -38,6 +38,34 @@ TEST(ZMFileStream, InvalidModesFailWithoutOpening) {
   EXPECT_FALSE(s.File_Open(FromUtf8(dir.File("none")), ZMArchiveOpenMode));
 }
 
+TEST(ZMFileStream, SeeksLandWhereReadsAndWritesLeftOff) {
+  TTempDir dir;
+  const String path = FromUtf8(dir.File("rw.bin"));
+  TZipFixture f;
+  TZMSingleFileStream s(f.Zip.Body());
+  ASSERT_TRUE(s.File_Create(path));
+  ASSERT_EQ(s.Write("0123456789", 10), 10);
+  char buf[8] = {};
+  EXPECT_EQ(s.Seek(2, TSeekOrigin::Begin), 2);
+  EXPECT_EQ(s.Read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  EXPECT_EQ(s.Seek(5, TSeekOrigin::Begin), 5);  // where the read stopped
+  EXPECT_EQ(s.Read(buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "56");
+  EXPECT_EQ(s.Seek(0, TSeekOrigin::End), 10);
+  EXPECT_EQ(s.Seek(7, TSeekOrigin::Begin), 7);
+  EXPECT_EQ(s.Read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  EXPECT_EQ(s.Position(), 10);
+  // A reopened file starts at its beginning, whatever the old handle's position was.
+  ASSERT_TRUE(s.File_Open(path, ZMArchiveOpenMode));
+  EXPECT_EQ(s.Seek(10, TSeekOrigin::Begin), 10);
+  EXPECT_EQ(s.Read(buf, 3), 0);
+  EXPECT_EQ(s.Seek(0, TSeekOrigin::Begin), 0);
+  EXPECT_EQ(s.Read(buf, 1), 1);
+  EXPECT_EQ(buf[0], '0');
+}
+
 TEST(ZMFileStream, ReopenChecksTheFileIsUnchanged) {
   TTempDir dir;
   const std::string path = dir.Write("a.zip", Archive("first"));
