@@ -288,11 +288,30 @@ TEST(Extract, Passwords) {
   const fs::path src = tmp.Path / "src";
   WriteFile(src / "secret.txt", Content(50000, 8, true));
   WriteFile(src / "plain.txt", "plain");
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' " +
-                    Quote(tmp.Path / "p.zip") + " secret.txt"));
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q " + Quote(tmp.Path / "p.zip") + " plain.txt"));
-  ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' - secret.txt | cat > " +
-                    Quote(tmp.Path / "dd.zip")));
+  // The traditional scheme checks a password against one byte of a random header, so one
+  // archive in 256 accepts a given wrong password (and then fails on the data). The archives
+  // are made again until both wrong passwords used below fail the check, as they almost
+  // always do.
+  auto rejects = [&](const char* archive, const char16_t* password) {
+    TExtraction ex(tmp.Path / archive, tmp.Path / "probe");
+    ex.zm.SetPassword(password);
+    const bool rejected = ex.Run() == ZS_PasswordFail;
+    fs::remove_all(tmp.Path / "probe");
+    return rejected;
+  };
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 10);
+    fs::remove(tmp.Path / "p.zip");
+    ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' " +
+                      Quote(tmp.Path / "p.zip") + " secret.txt"));
+    ASSERT_TRUE(
+        Shell("cd " + Quote(src) + " && zip -q " + Quote(tmp.Path / "p.zip") + " plain.txt"));
+    ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -P 'senha certa' - secret.txt | cat > " +
+                      Quote(tmp.Path / "dd.zip")));
+    if (rejects("p.zip", u"senha errada") && rejects("p.zip", u"errada") &&
+        rejects("dd.zip", u"senha errada"))
+      break;
+  }
 
   for (const char* archive : {"p.zip", "dd.zip"}) {
     SCOPED_TRACE(archive);
