@@ -9,7 +9,7 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "platform/Env.h"
-#include "platform/Path.h"
+#include "platform/FileUtil.h"
 
 namespace {
 
@@ -144,8 +144,8 @@ TExcelWorkbook::TExcelWorkbook() { FSheets.Add(u"Planilha1"); }
 void TExcelWorkbook::SaveAs(const String& fileName) {
   if (fileName.empty()) FailSave(fileName, u"no file name");
   platform::Env& env = platform::Env::Default();
-  const String temporary =
-      platform::ExtractFilePath(fileName) + u"~" + platform::ExtractFileName(fileName) + u".tmp";
+  // A name of its own beside the target, so two saves never share a temporary file.
+  const String temporary = platform::TemporarySibling(fileName);
   try {
     WriteWorkbook(FSheets, temporary, fileName);
   } catch (...) {
