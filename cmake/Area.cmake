@@ -1,3 +1,18 @@
+# Source files named *_posix.cpp are built only for POSIX systems and *_win32.cpp only for
+# Windows (likewise *_posix_test.cpp and *_win32_test.cpp), so one folder can hold both.
+function(quillon_filter_os out)
+  set(kept "")
+  foreach(f IN LISTS ARGN)
+    if(WIN32 AND f MATCHES "_posix(_test)?\\.cpp$")
+      continue()
+    elseif(NOT WIN32 AND f MATCHES "_win32(_test)?\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept ${f})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # quillon_area(<target> DIRS <dir>... [DEPS <target>...])
 # One static library from every .cpp file in the given folders (not recursive), so adding a
 # source file never needs a CMake edit. A folder with no sources yet gives an interface target.
@@ -8,6 +23,7 @@ function(quillon_area target)
     file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
+  quillon_filter_os(sources ${sources})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
@@ -19,16 +35,27 @@ function(quillon_area target)
   endif()
 endfunction()
 
-# quillon_test(<name> DEPS <target>...)
-# One gtest binary from every *_test.cpp in the current folder, registered with ctest.
+# quillon_test(<name> DEPS <target>... [EXCLUDE <file>...])
+# One gtest binary from every *_test.cpp in the current folder (less the excluded ones, given
+# with their full paths), registered with ctest.
 function(quillon_test name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  quillon_filter_os(found ${found})
+  if(A_EXCLUDE)
+    list(REMOVE_ITEM found ${A_EXCLUDE})
+  endif()
   if(NOT found)
     return()
   endif()
   add_executable(${name} ${found})
   target_link_libraries(${name} PRIVATE ${A_DEPS} quillon_test_support GTest::gtest GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # Listed when ctest runs, under the emulator, rather than at every build.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

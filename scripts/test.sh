@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors under ASan+UBSan, checks the
-# formatting and runs every test ctest knows.
+# formatting and runs every test ctest knows; then cross-builds the Windows programs and tests
+# and runs those under Wine (QUILLON_SKIP_WINDOWS=1 leaves the Windows suite out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/format.sh --check
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 build=${BUILD_DIR:-build-test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON \
+  "${launcher[@]}"
 cmake --build "$build"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export QT_QPA_PLATFORM=offscreen
-cd "$build"
+(
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export QT_QPA_PLATFORM=offscreen
+  cd "$build"
+  ctest --output-on-failure -j2 --timeout 600
+)
+
+[ "${QUILLON_SKIP_WINDOWS:-0}" = 1 ] && exit 0
+echo "== Windows: cross-build, then the tests under Wine"
+build_win=${BUILD_WIN_DIR:-build-test-win}
+BUILD_WIN_DIR=$build_win bash scripts/build-windows.sh -DQUILLON_HOST_BUILD="$PWD/$build" >/dev/null
+# Windows' windows need an X server under Wine: a virtual one when none is given.
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  export DISPLAY=$display
+fi
+cd "$build_win"
 ctest --output-on-failure -j2 --timeout 600

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "archive/ZMCrc32.h"
+#include "HostShell.h"
 #include "archive/ZipMgr.h"
 #include "core/Text.h"
 #include "ui/scripted/ScriptedUI.h"
@@ -199,7 +199,7 @@ struct TZipFixture {
 
 // True when a program can be run (the Info-ZIP peers are optional on a build machine).
 inline bool HaveProgram(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+  return testing_support::HostHasTool(name);
 }
 
 }  // namespace ziptest

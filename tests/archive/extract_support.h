@@ -147,10 +147,13 @@ inline std::map<std::string, std::string> Tree(const fs::path& root) {
 
 // Runs a shell command; true when it exited with 0.
 inline bool Shell(const std::string& cmd) {
-  return std::system(("(" + cmd + ") >/dev/null 2>&1").c_str()) == 0;
+  return testing_support::RunHostCommand("(" + cmd + ") >/dev/null 2>&1") == 0;
 }
 
-inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+// A path quoted for the host's shell (which names it in its own way under Wine).
+inline std::string Quote(const fs::path& p) {
+  return testing_support::ShellQuote(testing_support::HostPath(p.u16string()));
+}
 
 // Deterministic content: text-like (compressible) or noise.
 inline std::string Content(size_t n, uint32_t seed, bool text) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Fixtures.h"
+#include "HostShell.h"
 #include "core/FormatSettings.h"
 #include "core/Text.h"
 #include "data/ExcelAutomation.h"
@@ -42,14 +43,9 @@ class GridExportTest : public ::testing::Test {
   // The workbook's cells as read_xlsx.py prints them.
   static std::string ReadBack(const String& file) {
     const std::string command = std::string("'") + QUILLON_PYTHON + "' '" + QUILLON_XLSX_READER +
-                                "' '" + ToUtf8(file) + "' 2>&1";
+                                "' " + testing_support::ShellQuote(testing_support::HostPath(file)) + " 2>&1";
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t got;
-      while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-      pclose(pipe);
-    }
+    testing_support::RunHostCapture(command, output);
     return output;
   }
 

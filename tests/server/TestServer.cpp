@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "HostShell.h"
 #include "TempDir.h"
 #include "core/Text.h"
 #include "server/UDMServerOrvand.h"
@@ -15,7 +16,7 @@
 namespace server_test {
 
 void Run(const std::string& command) {
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("command failed: " + command);
+  if (testing_support::RunHostCommand(command) != 0) throw std::runtime_error("command failed: " + command);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -31,7 +32,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+// A path of this program quoted for the host's shell.
+std::string Quote(const std::string& s) {
+  return testing_support::ShellQuote(testing_support::HostPath(FromUtf8(s)));
+}
 
 // The base64 line of a minisign public key file (its second line).
 std::string PublicKeyLine(const std::string& pubFile) {
