@@ -11,6 +11,7 @@
 
 #include <openssl/sha.h>
 
+#include "HostShell.h"
 #include "TempDir.h"
 #include "core/Exception.h"
 #include "core/Text.h"
@@ -64,7 +65,6 @@ class Email : public testing::Test {
  protected:
   static inline std::unique_ptr<testing_support::TTempDir> Temp;
   static inline fs::path Folder;
-  static inline std::unique_ptr<platform::TProcess> Server;
   static inline std::map<std::string, int> Ports;
   static inline int Seen = 0;
 
@@ -72,11 +72,15 @@ class Email : public testing::Test {
     Temp = std::make_unique<testing_support::TTempDir>();
     Folder = Temp->Native();
     fs::create_directories(Folder / "app");
-    platform::TProcessStart start;
-    start.CommandLine = U16("/usr/bin/python3 \"" + (kFixtures / "smtp_server.py").string() +
-                            "\" \"" + Folder.string() + "\"");
+    // In the background under `timeout`, which stays its parent until it ends, so the server
+    // outlives the shell that starts it and never outlives a test run that died.
+    ASSERT_EQ(testing_support::RunHostCommand(
+                  "timeout 1800 /usr/bin/python3 " +
+                  testing_support::ShellQuote((kFixtures / "smtp_server.py").string()) + " " +
+                  testing_support::ShellQuote(testing_support::HostPath(U16(Folder.string()))) +
+                  " >/dev/null 2>&1 &"),
+              0);
     platform::Env& env = platform::Env::Default();
-    ASSERT_EQ(env.StartProcess(start, Server), 0);
     for (int i = 0; i < 300 && !fs::exists(Folder / "ports"); ++i) env.Sleep(50);
     std::ifstream in(Folder / "ports");
     std::string name;
@@ -86,8 +90,6 @@ class Email : public testing::Test {
   }
   static void TearDownTestSuite() {
     std::ofstream(Folder / "stop").put('\n');
-    if (Server) Server->Wait();
-    Server.reset();
     Temp.reset();
   }
 

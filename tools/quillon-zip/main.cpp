@@ -1,8 +1,9 @@
 // quillon-zip: drives the archive component from the command line.
 #include <cstdio>
-#include <cstring>
 
 #include "Command.h"
+#include "core/Text.h"
+#include "platform/Console.h"
 
 namespace qzip {
 
@@ -33,15 +34,18 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  platform::UseUtf8Console();
+  // Commands take their arguments as UTF-8, whatever the system's own encoding of them.
+  std::vector<std::string> args;
+  for (const String& a : platform::ProgramArguments(argc, argv)) args.push_back(ToUtf8(a));
+  if (args.empty()) {
     Usage();
     return 2;
   }
   for (const qzip::TCommand& c : qzip::Commands()) {
-    if (std::strcmp(c.Name, argv[1]) == 0)
-      return c.Run(std::vector<std::string>(argv + 2, argv + argc));
+    if (args[0] == c.Name) return c.Run(std::vector<std::string>(args.begin() + 1, args.end()));
   }
-  std::fprintf(stderr, "quillon-zip: unknown command '%s'\n", argv[1]);
+  std::fprintf(stderr, "quillon-zip: unknown command '%s'\n", args[0].c_str());
   Usage();
   return 2;
 }
