@@ -11,8 +11,7 @@ std::vector<String> ProgramArguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return args;
-  for (int i = 1; i < count; ++i)
-    args.emplace_back(wide[i], wide[i] + wcslen(wide[i]));
+  for (int i = 1; i < count; ++i) args.emplace_back(wide[i], wide[i] + wcslen(wide[i]));
   LocalFree(wide);
   return args;
 }
