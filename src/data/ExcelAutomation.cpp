@@ -2,14 +2,20 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/Format.h"
+#include "core/FormatSettings.h"
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "platform/FileUtil.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -30,16 +36,51 @@ lxw_color_t FileColor(TColor color) {
   return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : rgb;  // 0 means "no colour" to the writer
 }
 
+// The spreadsheet's number format for a date pattern of the process's format settings:
+// "dd/mm/yyyy" stays, "hh:nn:ss" becomes "hh:mm:ss" (n is the minute there), "/" and ":" are
+// the settings' separators, quoted text is kept as literal text.
+std::string NumberFormatOf(StringView pattern) {
+  const TFormatSettings& settings = FormatSettings();
+  String out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = pattern[i];
+    if (c == u'\'' || c == u'"') {
+      const size_t close = pattern.find(c, i + 1);
+      const size_t end = close == StringView::npos ? pattern.size() : close;
+      out += u'"' + String(pattern.substr(i + 1, end - i - 1)) + u'"';
+      i = end;
+    } else if (c == u'n' || c == u'N') {
+      out += u'm';
+    } else {
+      const char16_t shown = c == u'/'   ? settings.DateSeparator
+                             : c == u':' ? settings.TimeSeparator
+                                         : c;
+      if (std::u16string_view(u"dDmMyYhHsS/:.- ").find(shown) != std::u16string_view::npos)
+        out += shown;
+      else
+        out += u'"' + String(1, shown) + u'"';
+    }
+  }
+  return ToUtf8(out);
+}
+
+// A text longer than a cell holds is cut to the limit, never inside a surrogate pair.
+String CellText(const String& text) {
+  constexpr size_t kMaxCellText = 32767;
+  if (text.size() <= kMaxCellText) return text;
+  size_t n = kMaxCellText;
+  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  return text.substr(0, n);
+}
+
 // One format per distinct look of a cell, made on first use.
 class TFormats {
  public:
   explicit TFormats(lxw_workbook* workbook) : FWorkbook(workbook) {}
-  lxw_format* For(const TExcelCell& cell) {
+  lxw_format* For(const TExcelCell& cell, const std::string& numberFormat) {
     const auto key = std::make_tuple(cell.Bold, cell.Italic, cell.FontColor, cell.InteriorColor,
-                                     cell.BorderColor);
-    if (key == std::make_tuple(false, false, std::optional<TColor>(), std::optional<TColor>(),
-                               std::optional<TColor>()))
-      return nullptr;
+                                     cell.BorderColor, numberFormat);
+    if (key == TKey()) return nullptr;
     auto found = FFormats.find(key);
     if (found != FFormats.end()) return found->second;
     lxw_format* format = workbook_add_format(FWorkbook);
@@ -55,49 +96,156 @@ class TFormats {
       format_set_border(format, LXW_BORDER_THIN);
       format_set_border_color(format, FileColor(*cell.BorderColor));
     }
+    if (!numberFormat.empty()) format_set_num_format(format, numberFormat.c_str());
     FFormats.emplace(key, format);
     return format;
   }
 
  private:
-  using TKey =
-      std::tuple<bool, bool, std::optional<TColor>, std::optional<TColor>, std::optional<TColor>>;
+  using TKey = std::tuple<bool, bool, std::optional<TColor>, std::optional<TColor>,
+                          std::optional<TColor>, std::string>;
   lxw_workbook* FWorkbook;
   std::map<TKey, lxw_format*> FFormats;
 };
+
+}  // namespace
+
+// The workbook's file as it is written: libxlsxwriter in constant-memory mode on a temporary
+// file, its own scratch files in the same temporary folder.
+class TExcelWriter {
+ public:
+  TExcelWriter() {
+    platform::Env& env = platform::Env::Default();
+    const String folder = platform::IncludeTrailingPathDelimiter(env.TempFolder());
+    FPath = platform::TemporarySibling(folder + u"planilha.xlsx");
+    FScratchFolder = ToUtf8(folder);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = FScratchFolder.data();
+    options.use_zip64 = LXW_TRUE;
+    FWorkbook = workbook_new_opt(ToUtf8(FPath).c_str(), &options);
+    if (!FWorkbook) throw EOleError(u"Not enough memory to start a workbook");
+    FFormats = std::make_unique<TFormats>(FWorkbook);
+  }
+  ~TExcelWriter() {
+    if (FWorkbook) workbook_close(FWorkbook);  // the only way to free the writer
+    platform::Env::Default().DeleteFile(FPath);
+  }
+  TExcelWriter(const TExcelWriter&) = delete;
+  TExcelWriter& operator=(const TExcelWriter&) = delete;
+
+  void* AddSheet(const String& name) {
+    CheckOpen();
+    lxw_worksheet* sheet = workbook_add_worksheet(FWorkbook, ToUtf8(name).c_str());
+    if (!sheet) throw EOleError(Format(u"The sheet '%s' could not be added", {name}));
+    return sheet;
+  }
+
+  void WriteCell(void* target, int row, int column, const TExcelCell& cell) {
+    auto* sheet = static_cast<lxw_worksheet*>(target);
+    const lxw_row_t r = lxw_row_t(row - 1);
+    const lxw_col_t c = lxw_col_t(column - 1);
+    const TFormatSettings& settings = FormatSettings();
+    lxw_error error = LXW_NO_ERROR;
+    switch (cell.Value.VarType()) {
+      case TVarType::varEmpty:
+      case TVarType::varNull:
+        error = worksheet_write_blank(sheet, r, c, FFormats->For(cell, ""));
+        break;
+      case TVarType::varInteger:
+        error = worksheet_write_number(sheet, r, c, double(cell.Value.AsInteger()),
+                                       FFormats->For(cell, ""));
+        break;
+      case TVarType::varDouble: {
+        const double number = cell.Value.AsDouble();
+        error = std::isfinite(number)
+                    ? worksheet_write_number(sheet, r, c, number, FFormats->For(cell, ""))
+                    : worksheet_write_string(sheet, r, c, ToUtf8(cell.Value.AsString()).c_str(),
+                                             FFormats->For(cell, ""));
+        break;
+      }
+      case TVarType::varBoolean:
+        error =
+            worksheet_write_boolean(sheet, r, c, cell.Value.AsBoolean(), FFormats->For(cell, ""));
+        break;
+      case TVarType::varDate: {
+        const TDateTime dt = cell.Value.AsDateTime();
+        if (dt.Year < 1900) {  // before the spreadsheet's first date: kept as text
+          error = worksheet_write_string(sheet, r, c, ToUtf8(cell.Value.AsString()).c_str(),
+                                         FFormats->For(cell, ""));
+          break;
+        }
+        const bool midnight =
+            dt.Hour == 0 && dt.Minute == 0 && dt.Second == 0 && dt.Millisecond == 0;
+        const String pattern = midnight ? settings.ShortDateFormat
+                                        : settings.ShortDateFormat + u" " + settings.LongTimeFormat;
+        lxw_datetime value = {dt.Year, dt.Month,  dt.Day,
+                              dt.Hour, dt.Minute, dt.Second + dt.Millisecond / 1000.0};
+        error = worksheet_write_datetime(sheet, r, c, &value,
+                                         FFormats->For(cell, NumberFormatOf(pattern)));
+        break;
+      }
+      case TVarType::varString:
+        error = worksheet_write_string(sheet, r, c, ToUtf8(CellText(cell.Value.AsString())).c_str(),
+                                       FFormats->For(cell, ""));
+        break;
+    }
+    if (error != LXW_NO_ERROR)
+      throw EOleError(Format(u"The cell (%d, %d) could not be written: %s",
+                             {row, column, FromUtf8(lxw_strerror(error))}));
+  }
+
+  // Completes the file. Throws EOleError when it cannot be written.
+  void Finish() {
+    CheckOpen();
+    const lxw_error error = workbook_close(FWorkbook);
+    FWorkbook = nullptr;
+    if (error != LXW_NO_ERROR) {
+      FFailure = FromUtf8(lxw_strerror(error));
+      throw EOleError(FFailure);
+    }
+  }
+  bool Finished() const { return FWorkbook == nullptr; }
+  // Throws EOleError when the workbook is finished (it was saved) or failed.
+  void CheckOpen() const {
+    if (!FFailure.empty()) throw EOleError(FFailure);
+    if (Finished()) throw EOleError(u"The workbook has been saved and takes no more changes");
+  }
+  const String& Path() const { return FPath; }
+  const String& Failure() const { return FFailure; }
+
+ private:
+  String FPath;
+  std::string FScratchFolder;
+  lxw_workbook* FWorkbook = nullptr;
+  std::unique_ptr<TFormats> FFormats;
+  String FFailure;
+};
+
+namespace {
 
 [[noreturn]] void FailSave(const String& fileName, const String& reason) {
   throw EOleError(Format(u"Unable to save '%s': %s", {fileName, reason}));
 }
 
-// Writes `sheets` to `path` (a new file). The writer is freed on every path.
-void WriteWorkbook(TExcelSheets& sheets, const String& path, const String& fileName) {
-  lxw_workbook* workbook = workbook_new(ToUtf8(path).c_str());
-  if (!workbook) FailSave(fileName, u"not enough memory");
-  try {
-    TFormats formats(workbook);
-    for (int s = 1; s <= sheets.Count(); ++s) {
-      TExcelWorksheet& sheet = sheets.Item(s);
-      lxw_worksheet* target = workbook_add_worksheet(workbook, ToUtf8(sheet.Name).c_str());
-      if (!target) FailSave(fileName, u"the sheet could not be added");
-      for (const auto& [place, cell] : sheet.UsedCells()) {
-        const lxw_row_t row = lxw_row_t(place.first - 1);
-        const lxw_col_t column = lxw_col_t(place.second - 1);
-        lxw_format* format = formats.For(cell);
-        const lxw_error error =
-            cell.Value
-                ? worksheet_write_string(target, row, column, ToUtf8(*cell.Value).c_str(), format)
-                : worksheet_write_blank(target, row, column, format);
-        if (error != LXW_NO_ERROR) FailSave(fileName, FromUtf8(lxw_strerror(error)));
-      }
-    }
-  } catch (...) {
-    // Closing is the only way to free the writer; it leaves a file that the caller removes.
-    workbook_close(workbook);
-    throw;
+// Copies the file at `from` to `to` (a new file); answers a system error code.
+int CopyNewFile(const String& from, const String& to) {
+  platform::Env& env = platform::Env::Default();
+  std::unique_ptr<platform::TFileHandle> in, out;
+  if (int err = env.OpenFile(from, platform::TAccess::Read, platform::TShare::DenyWrite,
+                             platform::TCreate::OpenExisting, in))
+    return err;
+  if (int err = env.OpenFile(to, platform::TAccess::Write, platform::TShare::Exclusive,
+                             platform::TCreate::CreateNew, out))
+    return err;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    size_t got = 0;
+    if (int err = in->Read(buffer.data(), buffer.size(), got)) return err;
+    if (got == 0) break;
+    if (int err = out->Write(buffer.data(), got)) return err;
   }
-  const lxw_error error = workbook_close(workbook);
-  if (error != LXW_NO_ERROR) FailSave(fileName, FromUtf8(lxw_strerror(error)));
+  return out->Flush();
 }
 
 }  // namespace
@@ -123,14 +271,37 @@ void TExcelFont::SetFontStyle(const String& style) {
   throw EOleError(Format(u"Unable to set the FontStyle property of the Font class: '%s'", {style}));
 }
 
+TExcelCell& TExcelRange::Cell() { return FSheet.Pending(FRow, FColumn); }
+
+TExcelWorksheet::TExcelWorksheet(TExcelWriter& writer, String name)
+    : Name(std::move(name)), FWriter(writer), FTarget(writer.AddSheet(Name)) {}
+
 TExcelRange TExcelWorksheet::Cells(int row, int column) {
   if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
     throw EOleError(Format(u"The cell (%d, %d) lies outside the sheet", {row, column}));
-  return TExcelRange(FCells[{row, column}]);
+  Pending(row, column);
+  WriteRowsBefore(row);
+  return TExcelRange(*this, row, column);
+}
+
+TExcelCell& TExcelWorksheet::Pending(int row, int column) {
+  FWriter.CheckOpen();
+  if (row < FFirstPendingRow)
+    throw EOleError(Format(u"Row %d has been written already; rows are filled in order", {row}));
+  return FPending[{row, column}];
+}
+
+void TExcelWorksheet::WriteRowsBefore(int row) {
+  auto it = FPending.begin();
+  while (it != FPending.end() && it->first.first < row) {
+    FWriter.WriteCell(FTarget, it->first.first, it->first.second, it->second);
+    it = FPending.erase(it);
+  }
+  FFirstPendingRow = std::max(FFirstPendingRow, row);
 }
 
 TExcelWorksheet& TExcelSheets::Add(String name) {
-  FItems.push_back(std::make_unique<TExcelWorksheet>(std::move(name)));
+  FItems.push_back(std::make_unique<TExcelWorksheet>(FWriter, std::move(name)));
   return *FItems.back();
 }
 
@@ -139,21 +310,31 @@ TExcelWorksheet& TExcelSheets::Item(int index) {
   return *FItems[size_t(index - 1)];
 }
 
-TExcelWorkbook::TExcelWorkbook() { FSheets.Add(u"Planilha1"); }
+TExcelWorkbook::TExcelWorkbook() : FWriter(std::make_unique<TExcelWriter>()), FSheets(*FWriter) {
+  FSheets.Add(u"Planilha1");
+}
+
+TExcelWorkbook::~TExcelWorkbook() = default;
 
 void TExcelWorkbook::SaveAs(const String& fileName) {
   if (fileName.empty()) FailSave(fileName, u"no file name");
+  if (!FWriter->Finished() || !FWriter->Failure().empty()) {
+    try {
+      FWriter->CheckOpen();
+      for (int s = 1; s <= FSheets.Count(); ++s) FSheets.Item(s).WriteRowsBefore(INT_MAX);
+      FWriter->Finish();
+    } catch (const EOleError& e) {
+      FailSave(fileName, e.Message());
+    }
+  }
   platform::Env& env = platform::Env::Default();
   // A name of its own beside the target, so two saves never share a temporary file.
   const String temporary = platform::TemporarySibling(fileName);
-  try {
-    WriteWorkbook(FSheets, temporary, fileName);
-  } catch (...) {
+  if (const int error = CopyNewFile(FWriter->Path(), temporary); error != 0) {
     env.DeleteFile(temporary);
-    throw;
+    FailSave(fileName, Format(u"system error %d", {error}));
   }
-  const int error = env.RenameFile(temporary, fileName, true);
-  if (error != 0) {
+  if (const int error = env.RenameFile(temporary, fileName, true); error != 0) {
     env.DeleteFile(temporary);
     FailSave(fileName, Format(u"system error %d", {error}));
   }

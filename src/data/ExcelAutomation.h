@@ -1,11 +1,16 @@
 // Our spreadsheet automation server: the object model that a program drives through the
 // programmatic identifier "Excel.Application" (application, workbooks, sheets, cells with
-// their font, interior and borders), writing real .xlsx workbooks on SaveAs.
+// their font, interior and borders), writing real .xlsx workbooks.
 //
 // Every object below a workbook is a handle onto the workbook's data, as the automation
 // interface hands them out: a cell's Font, Interior and Borders are fetched again for every
 // change and nothing needs to be kept between calls. Colours are Windows colour words
 // (0x00BBGGRR). Failures throw EOleError with the server's message.
+//
+// A workbook streams its rows to disk as they are filled (libxlsxwriter's constant-memory
+// mode), so that its memory stays flat whatever the number of rows: a sheet holds only the
+// rows from the last one reached on, and reaching a cell of a later row writes the rows
+// before it for good. Rows are therefore filled in order; a cell of a written row throws.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 
 #include "core/Exception.h"
 #include "core/String.h"
+#include "core/Variant.h"
 #include "data/Graphics.h"
 
 class EOleError : public Exception {
@@ -26,7 +32,10 @@ class EOleError : public Exception {
 
 // What one cell holds.
 struct TExcelCell {
-  std::optional<String> Value;
+  // Empty or null: no value. A text is kept as text (never read as a formula, a number or a
+  // date); integers and doubles are numbers; a date-time is a date shown in the process's
+  // short date format, followed by its long time format when the time is not midnight.
+  TVariant Value;
   bool Bold = false;
   bool Italic = false;
   std::optional<TColor> FontColor;
@@ -35,6 +44,7 @@ struct TExcelCell {
 };
 
 class TExcelWorksheet;
+class TExcelWriter;
 
 class TExcelFont {
  public:
@@ -67,55 +77,80 @@ class TExcelBorders {
   TExcelCell& FCell;
 };
 
-// One cell of a sheet.
+// One cell of a sheet. A handle: every call finds the cell again, and throws EOleError once
+// its row has been written.
 class TExcelRange {
  public:
-  explicit TExcelRange(TExcelCell& cell) : FCell(cell) {}
-  // Stores the text as text (it is not read as a number or a date).
-  void SetValue(const String& value) { FCell.Value = value; }
-  TExcelFont Font() { return TExcelFont(FCell); }
-  TExcelInterior Interior() { return TExcelInterior(FCell); }
-  TExcelBorders Borders() { return TExcelBorders(FCell); }
+  TExcelRange(TExcelWorksheet& sheet, int row, int column)
+      : FSheet(sheet), FRow(row), FColumn(column) {}
+  // Stores the value as TExcelCell says.
+  void SetValue(const TVariant& value) { Cell().Value = value; }
+  TExcelFont Font() { return TExcelFont(Cell()); }
+  TExcelInterior Interior() { return TExcelInterior(Cell()); }
+  TExcelBorders Borders() { return TExcelBorders(Cell()); }
 
  private:
-  TExcelCell& FCell;
+  TExcelCell& Cell();
+  TExcelWorksheet& FSheet;
+  int FRow, FColumn;
 };
 
 class TExcelWorksheet {
  public:
-  explicit TExcelWorksheet(String name) : Name(std::move(name)) {}
-  // The cell at (row, column), both counted from 1. Throws EOleError outside the sheet
-  // (1048576 rows, 16384 columns).
+  TExcelWorksheet(TExcelWriter& writer, String name);
+  // The cell at (row, column), both counted from 1; the rows above `row` are written for
+  // good. Throws EOleError outside the sheet (1048576 rows, 16384 columns) and for a row
+  // written already.
   TExcelRange Cells(int row, int column);
-  const std::map<std::pair<int, int>, TExcelCell>& UsedCells() const { return FCells; }
 
   const String Name;
 
  private:
-  std::map<std::pair<int, int>, TExcelCell> FCells;
+  friend class TExcelRange;
+  friend class TExcelWorkbook;
+  // The cell, for a row not written yet. Throws EOleError otherwise.
+  TExcelCell& Pending(int row, int column);
+  // Writes the rows held before `row` (all of them for INT_MAX).
+  void WriteRowsBefore(int row);
+
+  TExcelWriter& FWriter;
+  void* FTarget;  // the writer's sheet
+  int FFirstPendingRow = 1;
+  std::map<std::pair<int, int>, TExcelCell> FPending;  // rows >= FFirstPendingRow
 };
 
 class TExcelSheets {
  public:
+  explicit TExcelSheets(TExcelWriter& writer) : FWriter(writer) {}
   TExcelWorksheet& Add(String name);
   // Counted from 1; throws EOleError when there is no such sheet.
   TExcelWorksheet& Item(int index);
   int Count() const { return int(FItems.size()); }
 
  private:
+  TExcelWriter& FWriter;
   std::vector<std::unique_ptr<TExcelWorksheet>> FItems;
 };
 
 class TExcelWorkbook {
  public:
-  TExcelWorkbook();  // one empty sheet, "Planilha1"
+  // One empty sheet, "Planilha1". The workbook is written to a temporary file in the system's
+  // temporary folder as it is filled; throws EOleError when that file cannot be started.
+  TExcelWorkbook();
+  ~TExcelWorkbook();  // removes the temporary file
+  TExcelWorkbook(const TExcelWorkbook&) = delete;
+  TExcelWorkbook& operator=(const TExcelWorkbook&) = delete;
+
   TExcelSheets& Sheets() { return FSheets; }
-  // Writes the workbook as an .xlsx file, whatever the name's extension. The file is written
-  // beside the target under a temporary name and then put in its place, so an existing file
-  // is either kept whole or replaced whole. Throws EOleError when it cannot be written.
+  // Finishes the workbook and copies it to `fileName` as an .xlsx file, whatever the name's
+  // extension. The copy goes beside the target under a temporary name and is then put in its
+  // place, so an existing file is either kept whole or replaced whole. Throws EOleError when
+  // it cannot be written. The workbook takes no changes afterwards (cells throw); SaveAs may
+  // be called again for more copies.
   void SaveAs(const String& fileName);
 
  private:
+  std::unique_ptr<TExcelWriter> FWriter;
   TExcelSheets FSheets;
 };
 

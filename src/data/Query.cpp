@@ -163,6 +163,17 @@ void TZQuery::InternalOpen() {
   int rc = sqlite3_step(raw);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
   std::vector<TFieldType> types;
+  FOrderByName.assign(size_t(columns), false);
+  for (int c = 0; c < columns; ++c) {
+    const char* name = sqlite3_column_name(raw, c);
+    bool shared = false;
+    for (int other = 0; other < columns && !shared; ++other) {
+      const char* otherName = sqlite3_column_name(raw, other);
+      shared = other != c && name && otherName && sqlite3_stricmp(name, otherName) == 0;
+    }
+    // A table's column (under its name or an alias) has an origin; an expression has none.
+    FOrderByName[size_t(c)] = !shared && sqlite3_column_origin_name(raw, c) != nullptr;
+  }
   for (int c = 0; c < columns; ++c) {
     const char* declared = sqlite3_column_decltype(raw, c);
     const TFieldType type =
@@ -191,6 +202,13 @@ String TZQuery::UniqueFieldName(const String& name) const {
 void TZQuery::InternalClose() {
   ClearRecords();
   ClearFields();
+  FOrderByName.clear();
+}
+
+String TZQuery::OrderByTerm(const TField& field) const {
+  const size_t index = size_t(field.Index());
+  if (index < FOrderByName.size() && FOrderByName[index]) return SqlIdentifier(field.FieldName);
+  return IntToStr(field.Index() + 1);
 }
 
 String SqlIdentifier(StringView name) {

@@ -5,6 +5,8 @@
 #include "data/Classes.h"
 #include "data/DB.h"
 
+#include <vector>
+
 struct sqlite3;
 
 class TZConnection {
@@ -36,6 +38,13 @@ class TZQuery : public TDataSet {
   TZConnection* Connection = nullptr;
   TStrings SQL;
 
+  // How an ORDER BY of the open query's statement names the column behind `field`: the
+  // column's name as an SQL identifier (SqlIdentifier) when that name stands for a column of a
+  // table (its own name or an alias) that no other result column shares; its position (1, 2,
+  // ...) otherwise, as for an expression without an alias, whose quoted text SQLite would read
+  // as a constant. REQUIRES: `field` is one of this query's fields.
+  String OrderByTerm(const TField& field) const;
+
  protected:
   // Runs SQL.Text (connecting first when needed) and keeps every row it returns. Throws
   // EDatabaseError when there is no connection, when the text holds no statement or more
@@ -54,6 +63,9 @@ class TZQuery : public TDataSet {
  private:
   // A column's name, or the name with "_1", "_2", ... when an earlier column has it already.
   String UniqueFieldName(const String& name) const;
+
+  // By field index: whether OrderByTerm names the column (else gives its position).
+  std::vector<bool> FOrderByName;
 };
 
 // `name` written as an SQL identifier: unchanged when it is a plain name (letters, digits and

@@ -1,5 +1,8 @@
 #include "util/MailHeaders.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/Exception.h"
 #include "core/Text.h"
 
@@ -117,18 +120,44 @@ std::string AddressListHeader(const std::vector<TMailAddress>& addresses) {
   return out;
 }
 
-std::string EncodeHeaderText(StringView text, bool fold) {
-  if (IsPrintableAscii(text)) return ToUtf8(text);
+namespace {
+
+constexpr size_t kFoldWidth = 78;
+// A printable ASCII word longer than this is sent as encoded words, which can be folded.
+constexpr size_t kLongestPlainWord = 64;
+
+bool HasLongWord(StringView text) {
+  size_t run = 0;
+  for (char16_t c : text) {
+    run = c == u' ' ? 0 : run + 1;
+    if (run > kLongestPlainWord) return true;
+  }
+  return false;
+}
+
+// Characters a file name keeps in a header; the others become "_".
+String CleanFileName(StringView name) {
+  String clean;
+  for (char16_t c : name) clean += (c < 0x20 || c == 0x7F || c == u'"' || c == u'\\') ? u'_' : c;
+  return clean;
+}
+
+}  // namespace
+
+std::string EncodeHeaderText(StringView text) {
+  if (IsPrintableAscii(text) && !HasLongWord(text)) return ToUtf8(text);
   const bool latin1 = FitsLatin1(text);
   const std::string bytes = latin1 ? ToBuiltInCodePage(text, CP_LATIN1) : ToUtf8(text);
   const std::string prefix = latin1 ? "=?iso-8859-1?B?" : "=?utf-8?B?";
   static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  // Each encoded word carries at most 45 bytes (60 base64 characters); a UTF-8 sequence is
-  // never split between two words.
+  // At most 36 bytes (48 base64 characters) per word keeps every word within 65 characters,
+  // so that one fits on a line after a field name; a UTF-8 sequence is never split between
+  // two words.
+  const size_t perWord = 36;
   std::string out;
   size_t i = 0;
   while (i < bytes.size()) {
-    size_t n = std::min<size_t>(45, bytes.size() - i);
+    size_t n = std::min(perWord, bytes.size() - i);
     if (!latin1)
       while (n > 0 && i + n < bytes.size() && (uint8_t(bytes[i + n]) & 0xC0) == 0x80) --n;
     std::string word = prefix;
@@ -143,11 +172,108 @@ std::string EncodeHeaderText(StringView text, bool fold) {
       word += j + 2 < n ? kBase64[v & 63] : '=';
     }
     word += "?=";
-    if (!out.empty()) out += fold ? "\r\n " : " ";
+    if (!out.empty()) out += ' ';
     out += word;
     i += n;
   }
   return out;
+}
+
+std::string FoldHeader(std::string_view field) {
+  const size_t colon = field.find(':');
+  // The blank right after "Name:" is no place to fold.
+  size_t firstBreak = colon == std::string_view::npos ? 1 : colon + 2;
+  std::string out;
+  size_t pos = 0;
+  while (field.size() - pos > kFoldWidth) {
+    size_t at = std::string_view::npos;
+    for (size_t i = pos + kFoldWidth; i > pos && i >= firstBreak; --i)
+      if (field[i] == ' ' || field[i] == '\t') {
+        at = i;
+        break;
+      }
+    if (at == std::string_view::npos) {  // a long word: fold after it
+      at = field.find_first_of(" \t", std::max(pos + kFoldWidth + 1, firstBreak));
+      if (at == std::string_view::npos) break;
+    }
+    out.append(field.substr(pos, at - pos));
+    out += "\r\n";
+    pos = at;  // the continuation line starts with the blank
+    firstBreak = pos + 1;
+  }
+  out.append(field.substr(pos));
+  return out;
+}
+
+std::string DispositionField(std::string_view disposition, StringView fileName) {
+  constexpr size_t kPlainNameLength = 60;
+  constexpr size_t kPieceLength = 60;
+  const String name = CleanFileName(fileName);
+  std::string field = "Content-Disposition: " + std::string(disposition);
+  if (IsPrintableAscii(name) && name.size() <= kPlainNameLength)
+    return FoldHeader(field + "; filename=\"" + ToUtf8(name) + "\"");
+  // RFC 2231: UTF-8, percent-encoded outside the attribute characters.
+  static const char* kHex = "0123456789ABCDEF";
+  std::vector<std::string> pieces(1);
+  for (unsigned char c : ToUtf8(name)) {
+    std::string unit;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        (c != 0 && std::strchr("!#$&+-.^_`|~", c)))
+      unit = char(c);
+    else
+      unit = {'%', kHex[c >> 4], kHex[c & 15]};
+    // The first piece shares its line with the charset.
+    const size_t room = pieces.size() == 1 ? kPieceLength - 10 : kPieceLength;
+    if (pieces.back().size() + unit.size() > room) pieces.emplace_back();
+    pieces.back() += unit;
+  }
+  if (pieces.size() == 1) return FoldHeader(field + "; filename*=utf-8''" + pieces[0]);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    field += "; filename*" + std::to_string(i) + "*=" + (i == 0 ? "utf-8''" : "") + pieces[i];
+  return FoldHeader(field);
+}
+
+const char* MediaTypeOf(StringView fileName) {
+  static const struct {
+    const char16_t* Extension;
+    const char* Type;
+  } kTypes[] = {
+      {u"pdf", "application/pdf"},
+      {u"xml", "application/xml"},
+      {u"zip", "application/zip"},
+      {u"gz", "application/gzip"},
+      {u"7z", "application/x-7z-compressed"},
+      {u"rar", "application/vnd.rar"},
+      {u"json", "application/json"},
+      {u"rtf", "application/rtf"},
+      {u"doc", "application/msword"},
+      {u"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {u"xls", "application/vnd.ms-excel"},
+      {u"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {u"odt", "application/vnd.oasis.opendocument.text"},
+      {u"ods", "application/vnd.oasis.opendocument.spreadsheet"},
+      {u"txt", "text/plain"},
+      {u"log", "text/plain"},
+      {u"csv", "text/csv"},
+      {u"htm", "text/html"},
+      {u"html", "text/html"},
+      {u"png", "image/png"},
+      {u"jpg", "image/jpeg"},
+      {u"jpeg", "image/jpeg"},
+      {u"gif", "image/gif"},
+      {u"bmp", "image/bmp"},
+      {u"tif", "image/tiff"},
+      {u"tiff", "image/tiff"},
+      {u"svg", "image/svg+xml"},
+  };
+  const size_t dot = fileName.rfind(u'.');
+  const size_t slash = fileName.find_last_of(u"/\\");
+  if (dot == StringView::npos || (slash != StringView::npos && dot < slash))
+    return "application/octet-stream";
+  const String extension = LowerCase(fileName.substr(dot + 1));
+  for (const auto& known : kTypes)
+    if (extension == known.Extension) return known.Type;
+  return "application/octet-stream";
 }
 
 }  // namespace util

@@ -1,9 +1,11 @@
 #include "util/SmtpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +99,70 @@ std::string RfcDate() {
 std::string HeaderSafe(StringView text) {
   String clean;
   for (char16_t c : text) clean += (c < 0x20 || c == 0x7F || c == u'"') ? u'_' : c;
-  return EncodeHeaderText(clean, false);
+  return EncodeHeaderText(clean);
 }
+
+// A Message-ID field unique to this message: 128 random bits and the time, at the sender's
+// domain (or "localhost" when the domain is not a plain host name).
+std::string MessageIdField(StringView sender) {
+  const size_t at = sender.rfind(u'@');
+  std::string domain = at == StringView::npos ? std::string() : ToUtf8(sender.substr(at + 1));
+  for (char c : domain)
+    if (!std::isalnum(uint8_t(c)) && c != '.' && c != '-') domain.clear();
+  if (domain.empty()) domain = "localhost";
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1)
+    throw ESmtpError(u"Não foi possível gerar o identificador da mensagem");
+  static const char* kHex = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : random) id += {kHex[b >> 4], kHex[b & 15]};
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return "Message-ID: <" + std::to_string(now.count()) + "." + id + "@" + domain + ">";
+}
+
+// Quoted-printable (RFC 2045) of text bytes: line ends of any kind become CRLF, lines are cut
+// with soft breaks so that none passes 76 characters, and blanks before a line end are encoded.
+std::string QuotedPrintable(const std::string& bytes) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out, line;
+  auto endLine = [&](bool hard) {
+    out += line;
+    out += hard ? "\r\n" : "=\r\n";
+    line.clear();
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = uint8_t(bytes[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      endLine(true);
+      continue;
+    }
+    const bool lineEndsHere = i + 1 == bytes.size() || bytes[i + 1] == '\r' || bytes[i + 1] == '\n';
+    std::string unit;
+    if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lineEndsHere))
+      unit = char(c);
+    else
+      unit = {'=', kHex[c >> 4], kHex[c & 15]};
+    if (line.size() + unit.size() > 75) endLine(false);
+    line += unit;
+  }
+  out += line;
+  return out;
+}
+
+// Hands a message held in memory to curl's upload.
+struct TMemorySource {
+  std::string Bytes;
+  size_t Sent = 0;
+  static size_t Read(char* buffer, size_t size, size_t items, void* arg) {
+    auto& source = *static_cast<TMemorySource*>(arg);
+    const size_t n = std::min(size * items, source.Bytes.size() - source.Sent);
+    std::memcpy(buffer, source.Bytes.data() + source.Sent, n);
+    source.Sent += n;
+    return n;
+  }
+};
 
 // A file read in pieces while curl encodes it.
 struct TFileSource {
@@ -228,6 +292,8 @@ void TSmtpClient::Send(const TMailMessage& message) {
   const std::vector<TMailAddress> to = ParseAddressList(message.To);
   const std::vector<TMailAddress> cc = ParseAddressList(message.Cc);
   const std::vector<TMailAddress> bcc = ParseAddressList(message.Bcc);
+  if (to.empty() && cc.empty() && bcc.empty())
+    throw Exception(u"Nenhum destinatário informado para a mensagem");
 
   platform::Env& env = platform::Env::Default();
   std::vector<std::unique_ptr<TFileSource>> sources;
@@ -241,49 +307,70 @@ void TSmtpClient::Send(const TMailMessage& message) {
     return *sources.back();
   };
 
+  // Every header field is folded to lines of at most 78 characters where it has blanks.
+  std::vector<std::string> fields;
+  fields.push_back("Date: " + RfcDate());
+  fields.push_back(FoldHeader("From: " + AddressListHeader({{message.FromName, from[0].Address}})));
+  if (!to.empty()) fields.push_back(FoldHeader("To: " + AddressListHeader(to)));
+  if (!cc.empty()) fields.push_back(FoldHeader("Cc: " + AddressListHeader(cc)));
+  fields.push_back(FoldHeader("Subject: " + EncodeHeaderText(message.Subject)));
+  fields.push_back(MessageIdField(from[0].Address));
+  fields.push_back(message.HighestPriority ? "X-Priority: 1 (Highest)" : "X-Priority: 3 (Normal)");
+  fields.push_back(message.HighestPriority ? "Importance: high" : "Importance: normal");
+
   F->Open();
   CURL* curl = F->Curl;
-  TMime mime;
-  mime.Mime = curl_mime_init(curl);
-
-  curl_mimepart* text = curl_mime_addpart(mime.Mime);
   const std::string html = HtmlToLatin1(message.Html);
-  curl_mime_data(text, html.data(), html.size());
-  curl_mime_type(text, "text/html; charset=iso-8859-1");
-  curl_mime_encoder(text, "quoted-printable");
-
-  auto addFile = [&](const String& path, bool inlineImage) {
-    TFileSource& source = openFile(path);
-    int64_t size = 0;
-    if (source.File->Size(size) != 0) size = -1;
-    curl_mimepart* part = curl_mime_addpart(mime.Mime);
-    curl_mime_data_cb(part, curl_off_t(size), &TFileSource::Read, &TFileSource::Seek, nullptr,
-                      &source);
-    curl_mime_encoder(part, "base64");
-    const std::string name = HeaderSafe(platform::ExtractFileName(path));
-    if (!inlineImage) {
-      curl_mime_filename(part, name.c_str());
-      return;
-    }
-    curl_mime_type(part, "image/jpg");
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Content-ID: <" + name + ">").c_str());
-    headers = curl_slist_append(headers,
-                                ("Content-Disposition: inline; filename=\"" + name + "\"").c_str());
-    curl_mime_headers(part, headers, 1);
-  };
-  for (const String& path : message.Attachments) addFile(path, false);
-  for (const String& path : message.InlineImages) addFile(path, true);
-
+  // A message of text alone is one text/html part; files make it multipart.
+  const bool singlePart =
+      !message.Related && message.Attachments.empty() && message.InlineImages.empty();
+  TMime mime;
+  TMemorySource whole;
   TSlist headers;
-  headers.Add("Date: " + RfcDate());
-  headers.Add("From: " + AddressListHeader({{message.FromName, from[0].Address}}));
-  if (!to.empty()) headers.Add("To: " + AddressListHeader(to));
-  if (!cc.empty()) headers.Add("Cc: " + AddressListHeader(cc));
-  headers.Add("Subject: " + EncodeHeaderText(message.Subject));
-  headers.Add(message.HighestPriority ? "X-Priority: 1 (Highest)" : "X-Priority: 3 (Normal)");
-  headers.Add(message.HighestPriority ? "Importance: high" : "Importance: normal");
-  if (message.Related) headers.Add("Content-Type: multipart/related");
+  if (singlePart) {
+    for (const std::string& field : fields) whole.Bytes += field + "\r\n";
+    whole.Bytes +=
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=iso-8859-1\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "\r\n" +
+        QuotedPrintable(html);
+  } else {
+    mime.Mime = curl_mime_init(curl);
+    curl_mimepart* text = curl_mime_addpart(mime.Mime);
+    curl_mime_data(text, html.data(), html.size());
+    curl_mime_type(text, "text/html; charset=iso-8859-1");
+    curl_mime_encoder(text, "quoted-printable");
+
+    auto addFile = [&](const String& path, bool inlineImage) {
+      TFileSource& source = openFile(path);
+      int64_t size = 0;
+      if (source.File->Size(size) != 0) size = -1;
+      curl_mimepart* part = curl_mime_addpart(mime.Mime);
+      curl_mime_data_cb(part, curl_off_t(size), &TFileSource::Read, &TFileSource::Seek, nullptr,
+                        &source);
+      curl_mime_encoder(part, "base64");
+      const String fileName = platform::ExtractFileName(path);
+      curl_slist* partHeaders = nullptr;
+      if (inlineImage) {
+        curl_mime_type(part, "image/jpg");
+        partHeaders =
+            curl_slist_append(partHeaders, ("Content-ID: <" + HeaderSafe(fileName) + ">").c_str());
+      } else {
+        curl_mime_type(part, MediaTypeOf(fileName));
+      }
+      partHeaders = curl_slist_append(
+          partHeaders, DispositionField(inlineImage ? "inline" : "attachment", fileName).c_str());
+      curl_mime_headers(part, partHeaders, 1);
+    };
+    for (const String& path : message.Attachments) addFile(path, false);
+    for (const String& path : message.InlineImages) addFile(path, true);
+    for (const std::string& field : fields) headers.Add(field);
+    // curl writes this type followed by "; boundary=" and its 40-character boundary; the fold
+    // at the end keeps that line within 78 characters.
+    headers.Add(message.Related ? "Content-Type: multipart/related; type=\"text/html\"\r\n "
+                                : "Content-Type: multipart/mixed\r\n ");
+  }
 
   TSlist recipients;
   for (const auto* list : {&to, &cc, &bcc})
@@ -292,13 +379,23 @@ void TSmtpClient::Send(const TMailMessage& message) {
 
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.List);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.List);
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.Mime);
+  if (singlePart) {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &TMemorySource::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &whole);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(whole.Bytes.size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.List);
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.Mime);
+  }
   struct TReset {  // nothing of this message stays referenced by the handle
     CURL* Curl;
     ~TReset() {
       curl_easy_setopt(Curl, CURLOPT_MIMEPOST, nullptr);
       curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(Curl, CURLOPT_UPLOAD, 0L);
+      curl_easy_setopt(Curl, CURLOPT_READFUNCTION, nullptr);
+      curl_easy_setopt(Curl, CURLOPT_READDATA, nullptr);
       curl_easy_setopt(Curl, CURLOPT_MAIL_RCPT, nullptr);
       curl_easy_setopt(Curl, CURLOPT_MAIL_FROM, nullptr);
     }

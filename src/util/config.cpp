@@ -12,7 +12,25 @@ String TUtil::GetIni(String sSessao, String sVariavel, String sValor, String sAr
   return TIniImage::FromBytes(bytes).Read(sSessao, sVariavel, value) ? value : sValor;
 }
 
+namespace {
+
+// A line break would end the entry and start lines of the caller's choosing (new keys, new
+// sections); a NUL ends the text for the system's profile routines.
+bool BreaksTheLine(StringView text) {
+  for (char16_t c : text)
+    if (c == u'\r' || c == u'\n' || c == u'\0') return true;
+  return false;
+}
+
+}  // namespace
+
 void TUtil::SetIni(String sSessao, String sVariavel, String sValor, String sArquivo) {
+  // Refused before the file is touched: the file stays exactly as it was.
+  if (BreaksTheLine(sSessao) || BreaksTheLine(sVariavel) || BreaksTheLine(sValor))
+    throw Exception(
+        Format(u"Unable to write to %s: a section, key or value cannot hold a line "
+               u"break or a NUL character",
+               {sArquivo}));
   std::string bytes;
   TIniImage image;
   const int readError = platform::ReadWholeFile(sArquivo, bytes);

@@ -6,6 +6,7 @@
 #include "data/DBGrid.h"
 #include "data/Forms.h"
 #include "data/Query.h"
+#include "data/SqlOrderBy.h"
 #include "ui/UI.h"
 #include "util/UUtils.h"
 
@@ -36,22 +37,29 @@ TClientDataSet& ClientDataSetOf(TDBGrid& grid) {
   return *dataSet;
 }
 
-// Re-runs the query ordered by `field`: everything after the first ORDER BY of its text is
-// replaced by the field and the direction. The direction is DESC when the old clause holds
-// "ASC" anywhere (so a field whose name contains ASC sorts descending from the second click
-// on), ASC otherwise. The field is written as an SQL identifier and must be one of the
-// query's own columns, so no name can change what the statement does. A text without
-// ORDER BY is left as it is.
+// Re-runs the query ordered by `field`: the terms of the statement's own ORDER BY (found as
+// SQLite reads the text, not inside a comment, a literal or a subquery) are replaced by the
+// field and the direction, and whatever follows them (LIMIT, OFFSET) is kept. The direction
+// is DESC when the old terms hold "ASC" anywhere (so a field whose name contains ASC sorts
+// descending from the second click on), ASC otherwise. The field is named as the query's
+// OrderByTerm gives it (an identifier, or the position of an expression column) and must be
+// one of the query's own fields, so no name can change what the statement does. A statement
+// without an ORDER BY of its own is left as it is.
 void OrderQuery(TZQuery& query, const TField& field) {
   if (query.FindField(field.FieldName) != &field) return;
   const String sql = query.SQL.Text();
-  const size_t clause = UpperCase(sql).find(u"ORDER BY");
-  if (clause == String::npos) return;
-  const size_t after = clause + 8;
-  const String old = sql.substr(after, 1000);
+  TSqlOrderBy clause;
+  if (!FindOrderBy(sql, clause)) return;
+  const String old = sql.substr(clause.ByEnd, clause.TermsEnd - clause.ByEnd);
   const String order =
-      SqlIdentifier(field.FieldName) + (old.find(u"ASC") != String::npos ? u" DESC" : u" ASC");
-  const String text = sql.substr(0, after + 1) + u" " + order;  // keeps one blank after BY
+      query.OrderByTerm(field) + (old.find(u"ASC") != String::npos ? u" DESC" : u" ASC");
+  // One blank after BY stays, as in a rewrite that keeps the text up to the clause's blank.
+  size_t keep = clause.ByEnd;
+  if (keep < clause.TermsEnd &&
+      (sql[keep] == u' ' || sql[keep] == u'\t' || sql[keep] == u'\r' || sql[keep] == u'\n'))
+    ++keep;
+  String text = sql.substr(0, keep) + u" " + order;
+  if (clause.TermsEnd < sql.size()) text += u" " + sql.substr(clause.TermsEnd);
   ui::UI().ProcessMessages();
   query.Close();
   query.SQL.SetText(text);

@@ -26,11 +26,33 @@ std::string Host(const char16_t* key, const char16_t* fallback) {
   return ToUtf8(Trim(TUtil::GetIni(u"Consultas", key, fallback, servidor::OwnIni())));
 }
 
+constexpr size_t kMaxIbptVersionLength = 64;
+
+// A version text as the maker's server writes it ("23.2.B"): letters, digits, ".", "-", "_",
+// "/" and inner blanks, at most 64 characters.
+bool IsIbptVersionForm(StringView version) {
+  if (version.empty() || version.size() > kMaxIbptVersionLength) return false;
+  for (char16_t c : version) {
+    const bool ok = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                    (c >= u'a' && c <= u'z') || c == u'.' || c == u'-' || c == u'_' || c == u'/' ||
+                    c == u' ';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The published IBPT table version, without the blanks and line ends around it (a server that
+// ends its answer with a line break publishes the same version as one that does not).
+// Throws Exception when the request fails or the answer is not a version text, so that
+// nothing else ever reaches the configuration file.
 String IbptVersion() {
   util::TLookupRequest request;
   request.URL = ToUtf8(servidor::Web() + u"/downloads/ibpt/versao.php");
   request.UserAgent = util::kLookupUserAgent;
-  return util::LookupGet(request);
+  String version = Trim(util::LookupGet(request));
+  if (!IsIbptVersionForm(version))
+    throw Exception(u"Resposta inesperada do servidor de versões da tabela IBPT");
+  return version;
 }
 
 // The screen cursor shows the hourglass while this object lives.
@@ -111,7 +133,7 @@ void TUtil::SetIBPT() {
   try {
     published = IbptVersion();
   } catch (...) {
-    published.clear();  // an unreachable server clears the stored version
+    published.clear();  // an unreachable server or a malformed answer clears the stored version
   }
   try {
     SetIni(u"IBPT", u"versao", published, servidor::OwnIni());

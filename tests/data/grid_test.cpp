@@ -206,6 +206,90 @@ TEST_F(QueryGridTest, ColumnNamesCannotChangeWhatTheStatementDoes) {
   EXPECT_EQ(Query.Fields(0).AsString(), u"3");
 }
 
+// Every row of the open query, its values separated by "|".
+std::vector<String> Rows(TZQuery& query) {
+  std::vector<String> rows;
+  for (query.First(); !query.Eof(); query.Next()) {
+    String row;
+    for (int f = 0; f < query.FieldCount(); ++f)
+      row += (f ? u"|" : u"") + query.Fields(f).AsString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The clause the click rewrites is the statement's own, whatever the text around it holds;
+// each case ends with the rows SQLite gives for the statement the user meant.
+TEST_F(QueryGridTest, OrderByRewriteKeepsTheStatementsMeaning) {
+  struct Case {
+    const char* name;
+    const char16_t* sql;
+    int column;  // the clicked field
+    int clicks;
+    const char16_t* intended;
+  } cases[] = {
+      {"ORDER BY in a block comment before WHERE",
+       u"SELECT ID, NOME FROM CLIENTE /* order by NOME */ WHERE CIDADE <> 'Natal' ORDER BY ID", 1,
+       1, u"SELECT ID, NOME FROM CLIENTE WHERE CIDADE <> 'Natal' ORDER BY NOME ASC"},
+      {"ORDER BY in a line comment",
+       u"SELECT ID, NOME FROM CLIENTE -- order by ID\nWHERE CIDADE <> 'Natal' ORDER BY ID", 1, 1,
+       u"SELECT ID, NOME FROM CLIENTE WHERE CIDADE <> 'Natal' ORDER BY NOME ASC"},
+      {"ORDER BY in a string literal",
+       u"SELECT ID, NOME FROM CLIENTE WHERE CIDADE <> 'order by ''x''' AND ID <> 2 ORDER BY ID", 1,
+       1, u"SELECT ID, NOME FROM CLIENTE WHERE ID <> 2 ORDER BY NOME ASC"},
+      {"ORDER BY in a quoted name", u"SELECT ID, NOME AS \"order by\" FROM CLIENTE ORDER BY ID", 1,
+       2, u"SELECT ID, NOME FROM CLIENTE ORDER BY NOME DESC"},
+      {"ORDER BY in a subquery",
+       u"SELECT ID, NOME FROM CLIENTE WHERE ID IN (SELECT ID FROM CLIENTE ORDER BY ID LIMIT 2) "
+       u"ORDER BY ID DESC",
+       1, 1, u"SELECT ID, NOME FROM CLIENTE WHERE ID IN (1, 2) ORDER BY NOME"},
+      {"ORDER BY in a window",
+       u"SELECT ID, NOME, row_number() OVER (ORDER BY NOME DESC) AS N FROM CLIENTE ORDER BY ID", 2,
+       1,
+       u"SELECT ID, NOME, CASE ID WHEN 1 THEN 1 WHEN 2 THEN 3 ELSE 2 END FROM CLIENTE "
+       u"ORDER BY NOME DESC"},
+      {"LIMIT and OFFSET", u"SELECT ID, NOME FROM CLIENTE ORDER BY ID LIMIT 2 OFFSET 1", 1, 1,
+       u"SELECT ID, NOME FROM CLIENTE WHERE NOME <> 'Ana' ORDER BY NOME"},
+      {"LIMIT, second click", u"select ID, NOME from CLIENTE order by ID\nlimit 2", 1, 2,
+       u"SELECT ID, NOME FROM CLIENTE WHERE NOME <> 'Ana' ORDER BY NOME DESC"},
+      {"statement end and a comment after it", u"SELECT ID, NOME FROM CLIENTE ORDER BY ID; -- fim",
+       1, 1, u"SELECT ID, NOME FROM CLIENTE ORDER BY NOME"},
+      {"expression column", u"SELECT ID, upper(NOME) FROM CLIENTE ORDER BY ID", 1, 1,
+       u"SELECT ID, upper(NOME) FROM CLIENTE ORDER BY upper(NOME)"},
+      {"expression column, second click", u"SELECT ID, NOME || '!' FROM CLIENTE ORDER BY ID", 1, 2,
+       u"SELECT ID, NOME || '!' FROM CLIENTE ORDER BY NOME DESC"},
+      {"aliased expression", u"SELECT ID, upper(NOME) AS GRANDE FROM CLIENTE ORDER BY ID", 1, 1,
+       u"SELECT ID, upper(NOME) FROM CLIENTE ORDER BY 2"},
+      {"duplicate column names",
+       u"SELECT C.NOME, D.NOME FROM CLIENTE C JOIN CLIENTE D ON D.ID = 4 - C.ID ORDER BY C.ID", 1,
+       1, u"SELECT C.NOME, D.NOME FROM CLIENTE C JOIN CLIENTE D ON D.ID = 4 - C.ID ORDER BY 2"},
+      {"duplicate column names, first one",
+       u"SELECT C.NOME, D.NOME FROM CLIENTE C JOIN CLIENTE D ON D.ID = 4 - C.ID ORDER BY D.ID", 0,
+       2,
+       u"SELECT C.NOME, D.NOME FROM CLIENTE C JOIN CLIENTE D ON D.ID = 4 - C.ID "
+       u"ORDER BY C.NOME DESC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWith(c.sql);
+    TDBGrid grid;
+    TDataSource source;
+    std::vector<String> names;
+    for (int f = 0; f < Query.FieldCount(); ++f) names.push_back(Query.Fields(f).FieldName);
+    BindGrid(grid, source, Query, names);
+    for (int click = 0; click < c.clicks; ++click)
+      TUtil::OrdenarTituloGrid(grid, grid.Columns[c.column], clBlue);
+    ASSERT_TRUE(Query.Active()) << ToUtf8(Query.SQL.Text());
+    const std::vector<String> got = Rows(Query);
+
+    TZQuery intended;
+    intended.Connection = &Connection;
+    intended.SQL.SetText(c.intended);
+    intended.Open();
+    EXPECT_EQ(got, Rows(intended)) << ToUtf8(Query.SQL.Text());
+  }
+}
+
 TEST(AutoSizeDBGrid, TaggedColumnsShareTheFreeWidth) {
   TClientDataSet data;
   data.AddFieldDef(u"A", TFieldType::ftString, 10).Tag = 20;

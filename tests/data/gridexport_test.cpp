@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Fixtures.h"
@@ -89,31 +90,92 @@ TEST_F(GridExportTest, WritesTitlesAndRecordsWithTheGridsColours) {
             "A1\tstr:Nome\tbold\tFF0000\t563412\t-,-,-,-\n"
             "B1\tstr:Nascimento\tbold\t000000\tF0F0F0\t-,-,-,-\n"
             "A2\tstr:Carla\tplain\t000080\tFFFF00\tB0A000,B0A000,B0A000,B0A000\n"
-            "B2\tstr:01/05/1990\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n"
+            "B2\tdatetime:1990-05-01 "
+            "00:00:00[dd/mm/yyyy]\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n"
             "A3\tstr:Ana\tplain\t000080\tFFFF00\tB0A000,B0A000,B0A000,B0A000\n"
-            "B3\tstr:20/01/1985\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n"
+            "B3\tdatetime:1985-01-20 "
+            "00:00:00[dd/mm/yyyy]\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n"
             "A4\tstr:Bruno\tplain\t000080\tFFFF00\tB0A000,B0A000,B0A000,B0A000\n"
-            "B4\tstr:31/12/2000\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n");
+            "B4\tdatetime:2000-12-31 "
+            "00:00:00[dd/mm/yyyy]\tplain\t000000\tFFFFFF\tB0A000,B0A000,B0A000,B0A000\n");
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"clientes.xlsx"});
 }
 
-TEST_F(GridExportTest, ValuesStayText) {
+// Each value goes in as the spreadsheet would take it typed: numbers and dates of numeric and
+// date fields as such, with the process's date formats; every text stays a text, also one that
+// would start a formula, and one past the cell limit is cut to it.
+TEST_F(GridExportTest, ValuesKeepTheirKinds) {
   TClientDataSet items;
+  items.AddFieldDef(u"TEXTO", TFieldType::ftString, 60);
   items.AddFieldDef(u"QTD", TFieldType::ftInteger);
+  items.AddFieldDef(u"VALOR", TFieldType::ftFloat);
+  items.AddFieldDef(u"DATA", TFieldType::ftDate);
+  items.AddFieldDef(u"MOMENTO", TFieldType::ftDateTime);
   items.CreateDataSet();
-  items.AppendRecord({u"007"});
-  items.AppendRecord({std::nullopt});
+  const String longText = u"Início " + String(40000, u'x');
+  items.AppendRecord({u"=1+1", u"007", u"1234,56", u"01/05/1990", u"31/12/2000 23:59:58"});
+  items.AppendRecord({u"+55 11 9999", u"-5", u"-0,5", std::nullopt, u"01/05/1990 00:00:00"});
+  items.AppendRecord({u"-x", u"abc", u"1.234,56", u"31/02/2020", u"ontem"});
+  items.AppendRecord({u"@SOMA(A1)", std::nullopt, u"2,5E3", u"29/02/2024", u"29/02/2024 07:05:00"});
+  items.AppendRecord({longText, u"0", u"0", u"01/01/1900", u"01/01/1900 00:00:01"});
   TDataSource source;
   TDBGrid grid;
-  BindGrid(grid, source, items, {u"QTD"});
+  BindGrid(grid, source, items, {u"TEXTO", u"QTD", u"VALOR", u"DATA", u"MOMENTO"});
   grid.Columns[0].Title.Caption = u"=1+1";
   const String file = File("itens.xlsx");
   ASSERT_TRUE(TUtil::GridToExcelFile(grid, file));
-  // Not read as a formula or a number; a null value leaves the cell empty.
-  EXPECT_EQ(ReadBack(file),
-            "A1\tstr:=1+1\tbold\t000000\tF0F0F0\t-,-,-,-\n"
-            "A2\tstr:007\tplain\t000000\tFFFFFF\tF0F0F0,F0F0F0,F0F0F0,F0F0F0\n"
-            "A3\tNoneType:None\tplain\t000000\tFFFFFF\tF0F0F0,F0F0F0,F0F0F0,F0F0F0\n");
+
+  // Only the value of each cell, with its kind and number format.
+  std::string values;
+  std::istringstream lines(ReadBack(file));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("A1\t", 0) == 0 || line[1] != '1')
+      values += line.substr(0, line.find('\t', line.find('\t') + 1)) + "\n";
+  }
+  EXPECT_EQ(values,
+            "A1\tstr:=1+1\n"
+            "A2\tstr:=1+1\n"
+            "B2\tint:7\n"
+            "C2\tfloat:1234.56\n"
+            "D2\tdatetime:1990-05-01 00:00:00[dd/mm/yyyy]\n"
+            "E2\tdatetime:2000-12-31 23:59:58[dd/mm/yyyy hh:mm:ss]\n"
+            "A3\tstr:+55 11 9999\n"
+            "B3\tint:-5\n"
+            "C3\tfloat:-0.5\n"
+            "D3\tNoneType:None\n"
+            "E3\tdatetime:1990-05-01 00:00:00[dd/mm/yyyy]\n"
+            "A4\tstr:-x\n"
+            "B4\tstr:abc\n"
+            "C4\tstr:1.234,56\n"
+            "D4\tstr:31/02/2020\n"
+            "E4\tstr:ontem\n"
+            "A5\tstr:@SOMA(A1)\n"
+            "B5\tNoneType:None\n"
+            "C5\tint:2500\n"
+            "D5\tdatetime:2024-02-29 00:00:00[dd/mm/yyyy]\n"
+            "E5\tdatetime:2024-02-29 07:05:00[dd/mm/yyyy hh:mm:ss]\n"
+            "A6\tstr:Início xxxxxxxxxxxxx...(32767)\n"
+            "B6\tint:0\n"
+            "C6\tint:0\n"
+            "D6\tdatetime:1900-01-01 00:00:00[dd/mm/yyyy]\n"
+            "E6\tdatetime:1900-01-01 00:00:01[dd/mm/yyyy hh:mm:ss]\n");
+
+  // Other settings, other formats.
+  FormatSettings().ShortDateFormat = u"yyyy-mm-dd";
+  FormatSettings().DateSeparator = u'-';
+  FormatSettings().LongTimeFormat = u"hh'h'nn";
+  TClientDataSet dates;
+  dates.AddFieldDef(u"MOMENTO", TFieldType::ftDateTime);
+  dates.CreateDataSet();
+  dates.AppendRecord({u"2026-12-15 10:30:00"});
+  TDataSource dateSource;
+  TDBGrid dateGrid;
+  BindGrid(dateGrid, dateSource, dates, {u"MOMENTO"});
+  ASSERT_TRUE(TUtil::GridToExcelFile(dateGrid, file));
+  const std::string read = ReadBack(file);
+  EXPECT_NE(read.find("A2\tdatetime:2026-12-15 10:30:00[yyyy-mm-dd hh\"h\"mm]\t"),
+            std::string::npos)
+      << read;
 }
 
 TEST_F(GridExportTest, EmptyDataSetGivesAWorkbookWithoutTitles) {

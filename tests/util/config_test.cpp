@@ -124,4 +124,40 @@ TEST(ConfigTest, FailedWriteRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFileBytes(ini), kVelmoIni);
 }
 
+TEST(ConfigTest, RefusesLineBreaksAndNulInEveryPart) {
+  TTempDir dir;
+  const String ini = dir / u"velmo.ini";
+  WriteFileBytes(ini, kVelmoIni);
+  const String nul(1, u'\0');
+  struct Case {
+    const char* name;
+    String section, key, value;
+  } cases[] = {
+      {"LF in the value", u"IBPT", u"versao", u"23.2.B\n[Servidor]\nChavePublica=RWQ"},
+      {"CR in the value", u"IBPT", u"versao", u"23.2.B\r"},
+      {"CRLF at the end of the value", u"Sistema", u"Update", u"UNPACK\r\n"},
+      {"NUL in the value", u"Sistema", u"Update", u"UNPACK" + nul + u"x"},
+      {"LF in the key", u"Sistema", u"Update\nChavePublica", u"x"},
+      {"NUL in the key", u"Sistema", u"Update" + nul, u"x"},
+      {"CR in the section", u"Servidor]\r[Sistema", u"Update", u"x"},
+      {"LF in the section", u"Sistema\n", u"Update", u"x"},
+  };
+  for (const Case& c : cases) {
+    try {
+      TUtil::SetIni(c.section, c.key, c.value, ini);
+      ADD_FAILURE() << c.name << ": stored";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Unable to write to " + ini +
+                                 u": a section, key or value cannot hold a line break or a NUL "
+                                 u"character")
+          << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(ini), kVelmoIni) << c.name;
+  }
+  // Nothing was created either.
+  EXPECT_FALSE(platform::Env::Default().FileExists(dir / u"novo.ini"));
+  EXPECT_THROW(TUtil::SetIni(u"A", u"B", u"C\n", dir / u"novo.ini"), Exception);
+  EXPECT_FALSE(platform::Env::Default().FileExists(dir / u"novo.ini"));
+}
+
 }  // namespace

@@ -312,6 +312,7 @@ TEST_F(Email, EnviaMailSwitchesAndSecondAttempt) {
     EXPECT_EQ(One(m, "listener"), c.listener) << c.name;
     EXPECT_EQ(One(m, "auth"), c.auth) << c.name;
     EXPECT_EQ(One(m, "parts"), c.parts) << c.name;
+    EXPECT_EQ(One(m, "content_type"), "text/html") << c.name;
   }
 }
 
@@ -332,6 +333,149 @@ TEST_F(Email, EnviaMailFailuresBeforeSendingReachTheCaller) {
     EXPECT_EQ(U8(e.Message()).find("errada"), std::string::npos) << U8(e.Message());
   }
   EXPECT_TRUE(NothingDelivered());
+}
+
+TEST_F(Email, NoRecipientIsAFailure) {
+  struct Case {
+    const char* name;
+    String to, cc, bcc;
+    const char* enviaMail;  // EnviaMail's answer, with `to` as the only list
+    const char* enviarEMail2;
+  } cases[] = {
+      {"all empty", u"", u"", u"",
+       "Não foi possível enviar o email para . Verifique as configurações da conta!",
+       "#Erro: Nenhum destinatário informado para a mensagem"},
+      {"only separators", u" , ;; ", u";", u" ,",
+       "Não foi possível enviar o email para  , ;; . Verifique as configurações da conta!",
+       "#Erro: Nenhum destinatário informado para a mensagem"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(U8(TUtil::EnviaMail(u"v@loja.test", u"usuario", kPassword, u"N", u"127.0.0.1", u"N",
+                                  u"Loja", Port("plain"), u"<p>oi</p>", c.to, u"Teste", u"")),
+              c.enviaMail)
+        << c.name;
+    EXPECT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test",
+                                     u"", c.to, u"s", u"t", c.cc, c.bcc, u"", u"", u"0")),
+              c.enviarEMail2)
+        << c.name;
+    EXPECT_TRUE(NothingDelivered()) << c.name;
+  }
+  // A blind copy alone is a recipient.
+  ASSERT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test", u"",
+                                   u" ; ", u"s", u"t", u"", u"oculto@x.test", u"", u"", u"0")),
+            "0");
+  const TSummary m = NextMessage();
+  EXPECT_EQ(All(m, "rcpt"), std::vector<std::string>{"oculto@x.test"});
+  EXPECT_EQ(One(m, "header.To"), "<none>");
+}
+
+TEST_F(Email, LongHeadersAreFolded) {
+  // 50 named recipients in To, 20 in Cc: one line would pass SMTP's 998-octet limit many times.
+  std::string to, cc, expectedTo, expectedCc;
+  std::vector<std::string> rcpts;
+  for (int i = 1; i <= 70; ++i) {
+    const std::string address = "cliente" + std::to_string(i) + "@empresa-cliente.test";
+    const std::string name = i % 3 == 0 ? "Conceição Nº " + std::to_string(i)
+                                        : "Cliente Número " + std::to_string(i) + ", Filial";
+    std::string& list = i <= 50 ? to : cc;
+    std::string& expected = i <= 50 ? expectedTo : expectedCc;
+    if (!list.empty()) list += ", ";
+    list += "\"" + name + "\" <" + address + ">";
+    if (!expected.empty()) expected += ", ";
+    expected += (i % 3 == 0 ? name : "\"" + name + "\"") + " <" + address + ">";
+    rcpts.push_back(address);
+  }
+  struct Case {
+    const char* name;
+    std::string subject;
+  } cases[] = {
+      {"long ASCII subject",
+       "Envio das notas fiscais eletronicas do mes de marco referentes aos pedidos 1001 a 1050 "
+       "com os respectivos arquivos XML e DANFE em anexo para conferencia do setor fiscal"},
+      {"long word", "Pedido " + std::string(120, '7') + " confirmado"},
+      {"long non-ASCII subject", "Relação de notas fiscais eletrônicas — " + std::string(150, 'x')},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test",
+                                     u"Emissor", U16(to), U16(c.subject), u"<p>notas</p>", U16(cc),
+                                     u"", u"", u"", u"0")),
+              "0")
+        << c.name;
+    const TSummary m = NextMessage();
+    EXPECT_EQ(All(m, "rcpt"), rcpts) << c.name;
+    EXPECT_EQ(One(m, "header.To"), expectedTo) << c.name;
+    EXPECT_EQ(One(m, "header.Cc"), expectedCc) << c.name;
+    EXPECT_EQ(One(m, "header.Subject"), c.subject) << c.name;
+    // No line of the message, headers included, passes 78 characters.
+    EXPECT_LE(std::stoi(One(m, "longest_line")), 78) << c.name << ": " << One(m, "long_line");
+  }
+}
+
+TEST_F(Email, MimeStructure) {
+  // Text alone: one text/html part, not a multipart with one part.
+  const String body = u"<p>Olá — linha longa " + String(200, u'a') + u" fim</p>\n<p>=2+2 .</p>";
+  ASSERT_EQ(U8(TUtil::EnviaMail(u"v@loja.test", u"", u"", u"N", u"127.0.0.1", u"N", u"Loja",
+                                Port("plain"), body, u"c@x.test", u"Aviso", u"")),
+            "E-Mail enviado com sucesso para c@x.test");
+  TSummary m = NextMessage();
+  EXPECT_EQ(One(m, "content_type"), "text/html");
+  EXPECT_EQ(One(m, "boundary"), "no");
+  EXPECT_EQ(One(m, "part0.charset"), "iso-8859-1");
+  EXPECT_EQ(One(m, "part0.encoding"), "quoted-printable");
+  EXPECT_EQ(One(m, "part0.text"), "<p>Olá &#8212; linha longa " + std::string(200, 'a') +
+                                      " fim</p>\\r\\n<p>=2+2 .</p>\\r\\n");
+  EXPECT_LE(std::stoi(One(m, "longest_line")), 78) << One(m, "long_line");
+  const std::regex messageId("<\\d+\\.[0-9a-f]{32}@loja\\.test>");
+  EXPECT_TRUE(std::regex_match(One(m, "header.Message-ID"), messageId))
+      << One(m, "header.Message-ID");
+  const std::string firstId = One(m, "header.Message-ID");
+
+  // Attachments: type from the extension, non-ASCII and long names in the RFC 2231 form.
+  const std::string longName =
+      "Relação de notas fiscais eletrônicas emitidas em março de 2026 "
+      "para o cliente Conceição.pdf";
+  struct File {
+    std::string name, type;
+  } files[] = {
+      {"Relatório março.PDF", "application/pdf"},
+      {"planilha.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"dados.csv", "text/csv"},
+      {"nota.xml", "application/xml"},
+      {"LEIAME", "application/octet-stream"},
+      {longName, "application/pdf"},
+  };
+  String list;
+  for (const File& f : files)
+    list += U16(WriteFile(f.name, "conteudo de " + f.name).string()) + u";";
+  ASSERT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test", u"",
+                                   u"c@x.test", u"Notas", u"<p>x</p>", u"", u"", list, u"", u"0")),
+            "0");
+  m = NextMessage();
+  EXPECT_EQ(One(m, "content_type"), "multipart/related");
+  ASSERT_EQ(One(m, "parts"), std::to_string(std::size(files) + 1));
+  EXPECT_TRUE(std::regex_match(One(m, "header.Message-ID"),
+                               std::regex("<\\d+\\.[0-9a-f]{32}@emissor\\.test>")));
+  EXPECT_NE(One(m, "header.Message-ID"), firstId);
+  for (size_t i = 0; i < std::size(files); ++i) {
+    const std::string p = "part" + std::to_string(i + 1) + ".";
+    EXPECT_EQ(One(m, p + "filename"), files[i].name);
+    EXPECT_EQ(One(m, p + "type"), files[i].type) << files[i].name;
+    EXPECT_EQ(One(m, p + "disposition"), "attachment");
+    EXPECT_EQ(One(m, p + "sha256"), Sha256("conteudo de " + files[i].name));
+  }
+  // The one line longer than 78 characters is a media type, which has no place to fold.
+  EXPECT_EQ(All(m, "long_line"),
+            std::vector<std::string>{
+                "Content-Type: "
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"});
+  std::ifstream raw(Folder / ("msg-" + std::to_string(Seen) + ".eml"), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << raw.rdbuf();
+  EXPECT_NE(bytes.str().find("filename*=utf-8''Relat%C3%B3rio%20mar%C3%A7o.PDF"),
+            std::string::npos);
+  EXPECT_NE(bytes.str().find("filename*0*=utf-8''Rela%C3%A7%C3%A3o"), std::string::npos);
+  EXPECT_NE(bytes.str().find("filename=\"planilha.xlsx\""), std::string::npos);
+  EXPECT_EQ(bytes.str().find("filename=\"=?"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -52,23 +54,44 @@ class TLookupEnv : public platform::EnvWrapper {
 };
 
 // One answer per path, and what was asked.
+struct TAnswer {
+  int Status;
+  std::string Body, Type;
+};
+
 struct TRoutes {
   std::mutex Lock;
-  std::map<std::string, std::pair<int, std::string>> Answers;  // path -> status, body
-  std::vector<std::string> Requests;                           // path?query
+  std::map<std::string, TAnswer> Answers;  // by path
+  // A path answered one byte a second for a minute, and how many bytes went out.
+  std::string TricklePath;
+  std::atomic<int> TrickleSent{0};
+  std::vector<std::string> Requests;  // path?query
   std::vector<std::string> Agents;
   void Serve(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> guard(Lock);
     Requests.push_back(req.target);  // as sent, not decoded
     Agents.push_back(req.get_header_value("User-Agent"));
+    if (req.path == TricklePath) {
+      TrickleSent = 0;
+      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 60 && sink.is_writable(); ++i) {
+          if (!sink.write("<", 1)) return false;
+          ++TrickleSent;
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        sink.done();
+        return true;
+      });
+      return;
+    }
     auto it = Answers.find(req.path);
     if (it == Answers.end()) {
       res.status = 404;
       res.set_content("not here", "text/plain");
       return;
     }
-    res.status = it->second.first;
-    res.set_content(it->second.second, "text/plain");
+    res.status = it->second.Status;
+    res.set_content(it->second.Body, it->second.Type);
   }
 };
 
@@ -143,9 +166,10 @@ class Lookups : public testing::Test {
   static void SetSetting(const String& section, const String& key, const String& value) {
     TUtil::SetIni(section, key, value, Ini());
   }
-  static void Answer(const std::string& path, int status, const std::string& body) {
+  static void Answer(const std::string& path, int status, const std::string& body,
+                     const std::string& type = "text/plain") {
     std::lock_guard<std::mutex> guard(Routes.Lock);
-    Routes.Answers[path] = {status, body};
+    Routes.Answers[path] = {status, body, type};
   }
   static std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> guard(Routes.Lock);
@@ -316,6 +340,91 @@ TEST_F(Lookups, IbptVersionCheckAndRecord) {
   Answer(path, 200, "24.1.A");
   SetSetting(u"Servidor", u"Web", U16("https://localhost:" + std::to_string(HttpsPort)));
   EXPECT_TRUE(TUtil::GetIBPT());
+}
+
+TEST_F(Lookups, IbptVersionOnlyStoresAVersionText) {
+  const std::string path = "/downloads/ibpt/versao.php";
+  auto stored = [] { return U8(TUtil::GetIni(u"IBPT", u"versao", u"<none>", Ini())); };
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* stored;  // what SetIBPT leaves in the file
+    bool differsAfter;   // GetIBPT right after SetIBPT, same answer
+  } cases[] = {
+      {"plain", "23.2.B", "23.2.B", false},
+      {"line break at the end", "24.1.A\r\n", "24.1.A", false},
+      {"blanks around", "  24.1.B \n", "24.1.B", false},
+      {"new section and key", "24.1.A\n[Servidor]\nChavePublica=RWQf6LRCGA9i53mlYecO4IzT5", "",
+       false},
+      {"new key", "1\rWeb=https://outro.test", "", false},
+      {"HTML error page", "<html><body>Erro</body></html>", "", false},
+      {"empty answer", "", "", false},
+      {"too long", std::string(65, '9'), "", false},
+  };
+  for (const Case& c : cases) {
+    Answer(path, 200, c.answer);
+    TUtil::SetIBPT();
+    EXPECT_EQ(stored(), c.stored) << c.name;
+    EXPECT_EQ(TUtil::GetIBPT(), c.differsAfter) << c.name;
+  }
+  // Nothing but the one value was written.
+  EXPECT_EQ(U8(TUtil::GetIni(u"Servidor", u"ChavePublica", u"<none>", Ini())), "<none>");
+  EXPECT_EQ(U8(TUtil::GetIni(u"IBPT", u"Web", u"<none>", Ini())), "<none>");
+  std::ifstream in(Folder / "app" / "velmo.ini", std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  EXPECT_EQ(all.str().find("ChavePublica"), std::string::npos);
+}
+
+TEST_F(Lookups, AnswersAreReadInTheirDeclaredCharacterSet) {
+  const std::string path = "/api/v1/perfil/12345678000195.xml";
+  const String text = u"<perfil><razao_social>Padaria São João — Ação €</razao_social></perfil>";
+  auto utf16 = [](const String& s, bool bigEndian, bool mark) {
+    std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char16_t c : s) {
+      const char hi = char(c >> 8), lo = char(c & 0xFF);
+      bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+  };
+  const std::string latin1 = "<perfil><razao_social>Padaria S\xE3o Jo\xE3o</razao_social></perfil>";
+  struct Case {
+    const char* name;
+    std::string type, body;
+    String expected;
+  } cases[] = {
+      {"UTF-16 with its mark", "application/xml; charset=UTF-16", utf16(text, false, true), text},
+      {"UTF-16 without a mark", "application/xml; charset=\"utf-16\"", utf16(text, true, false),
+       text},
+      {"UTF-16LE", "text/xml;charset=utf-16le", utf16(text, false, false), text},
+      {"UTF-16BE", "text/xml; charset=UTF-16BE", utf16(text, true, true), text},
+      {"UTF-8 with its mark", "text/xml; charset=utf-8", "\xEF\xBB\xBF" + ToUtf8(text), text},
+      {"Windows-1252", "text/xml; charset=windows-1252",
+       "<perfil><razao_social>Padaria S\xE3o Jo\xE3o \x97 A\xE7\xE3o \x80</razao_social></perfil>",
+       text},
+      {"ISO-8859-15", "text/xml; charset=ISO-8859-15",
+       "<perfil><razao_social>\xA4</razao_social></perfil>",
+       u"<perfil><razao_social>€</razao_social></perfil>"},
+      {"none declared", "text/xml", latin1,
+       u"<perfil><razao_social>Padaria São João</razao_social></perfil>"},
+  };
+  for (const Case& c : cases) {
+    Answer(path, 200, c.body, c.type);
+    EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"12345678000195")), U8(c.expected)) << c.name;
+  }
+}
+
+TEST_F(Lookups, ATricklingServerCannotHoldTheCaller) {
+  // One byte a second for a minute: the read limit ends the exchange, not the pauses.
+  auto trickle = [](const std::string& path) {
+    std::lock_guard<std::mutex> guard(Routes.Lock);
+    Routes.TricklePath = path;
+  };
+  trickle("/api/v1/perfil/99999999000191.xml");
+  EXPECT_EQ(U8(TUtil::ConsultarCNPJInfoPlex(u"99999999000191")), "");
+  EXPECT_GT(Routes.TrickleSent.load(), 0);
+  EXPECT_LT(Routes.TrickleSent.load(), 60);
+  trickle("");
 }
 
 }  // namespace
