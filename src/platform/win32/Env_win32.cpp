@@ -208,11 +208,12 @@ class TWin32Env : public Env {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.Valid()) return LastError();
-    const String final = QueryText([&](wchar_t* b, DWORD n) {
-      return ::GetFinalPathNameByHandleW(h.Get(), b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    });
-    if (final.empty()) return LastError();
-    resolved = win32::WithoutLongPrefix(final);
+    // Room for the longest path Windows has, so no second call is needed.
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = ::GetFinalPathNameByHandleW(h.Get(), buffer.data(), DWORD(buffer.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= buffer.size()) return LastError();
+    resolved = win32::WithoutLongPrefix(FromWide(buffer.data(), n));
     return 0;
   }
   bool IsSymbolicLink(const String& path) override {
