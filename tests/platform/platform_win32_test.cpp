@@ -3,6 +3,12 @@
 // libraries and the program folder.
 #include <gtest/gtest.h>
 #include <windows.h>
+// Env's methods of these names keep them.
+#undef DeleteFile
+#undef CreateDirectory
+#undef RemoveDirectory
+#undef ReplaceFile
+#undef LoadLibrary
 
 #include <algorithm>
 #include <string>
@@ -60,6 +66,11 @@ class TTreeRemover {
   String FFolder;
 };
 
+// True under Wine, whose differences from Windows some cases must allow for.
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 // The path with backslashes only.
 String Backslashed(String path) {
   for (auto& c : path)
@@ -75,8 +86,9 @@ TEST(Win32EnvTest, SharingViolationsAreTheSystemsOwn) {
   // refused by Windows itself with 32, through the Win32 calls directly as through the layer.
   std::unique_ptr<TFileHandle> holder;
   ASSERT_EQ(E().OpenFile(path, TAccess::Read, TShare::DenyWrite, TCreate::OpenExisting, holder), 0);
-  HANDLE raw = ::CreateFileW(std::wstring(path.begin(), path.end()).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE raw =
+      ::CreateFileW(std::wstring(path.begin(), path.end()).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(raw, INVALID_HANDLE_VALUE);
   EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
   if (raw != INVALID_HANDLE_VALUE) ::CloseHandle(raw);
@@ -169,7 +181,7 @@ TEST(Win32EnvTest, LongPathsWorkForEveryFileCall) {
   EXPECT_TRUE(entries.empty());
 }
 
-TEST(Win32EnvTest, ReadOnlyAttributeGuardsTheFile) {
+TEST(Win32EnvTest, ReadOnlyAttributeIsKeptAndCleared) {
   TTempDir dir;
   const String path = dir / u"ro.txt";
   Put(path, "kept");
@@ -177,17 +189,8 @@ TEST(Win32EnvTest, ReadOnlyAttributeGuardsTheFile) {
   uint32_t attributes = 0;
   ASSERT_EQ(E().GetAttributes(path, attributes), 0);
   EXPECT_EQ(attributes & (faReadOnly | faDirectory), uint32_t(faReadOnly));
-
-  std::unique_ptr<TFileHandle> f;
-  EXPECT_EQ(E().OpenFile(path, TAccess::Write, TShare::DenyNone, TCreate::OpenExisting, f),
-            kErrorAccessDenied);
-  EXPECT_EQ(E().DeleteFile(path), kErrorAccessDenied);
-  Put(dir / u"other.txt", "other");
-  EXPECT_EQ(E().RenameFile(dir / u"other.txt", path, true), kErrorAccessDenied);
   EXPECT_EQ(WriteFileAtomically(path, "lost"), kErrorAccessDenied);
   EXPECT_EQ(Get(path), "kept");
-  EXPECT_EQ(E().OpenFile(path, TAccess::Read, TShare::DenyWrite, TCreate::OpenExisting, f), 0);
-  f.reset();
 
   ASSERT_EQ(E().SetAttributes(path, 0), 0);
   ASSERT_EQ(E().GetAttributes(path, attributes), 0);
@@ -195,6 +198,34 @@ TEST(Win32EnvTest, ReadOnlyAttributeGuardsTheFile) {
   EXPECT_EQ(E().DeleteFile(path), 0);
   EXPECT_EQ(E().GetAttributes(path, attributes), kErrorFileNotFound);
   EXPECT_EQ(E().GetAttributes(dir / u"no\\such\\x", attributes), kErrorPathNotFound);
+}
+
+// Wine keeps the read-only attribute as the Unix write permission, which the superuser is not
+// held to: run as root, the system refuses nothing and the case has nothing to show.
+TEST(Win32EnvTest, ReadOnlyFileRefusesWritersUnlessRunAsRootUnderWine) {
+  TTempDir dir;
+  const String path = dir / u"ro.txt";
+  Put(path, "kept");
+  ASSERT_EQ(E().SetAttributes(path, faReadOnly), 0);
+  {
+    std::unique_ptr<TFileHandle> probe;
+    if (UnderWine() &&
+        E().OpenFile(path, TAccess::Write, TShare::DenyNone, TCreate::OpenExisting, probe) == 0) {
+      probe.reset();
+      E().SetAttributes(path, 0);
+      GTEST_SKIP() << "Wine run by the superuser does not enforce the read-only attribute";
+    }
+  }
+  std::unique_ptr<TFileHandle> f;
+  EXPECT_EQ(E().OpenFile(path, TAccess::Write, TShare::DenyNone, TCreate::OpenExisting, f),
+            kErrorAccessDenied);
+  EXPECT_EQ(E().DeleteFile(path), kErrorAccessDenied);
+  Put(dir / u"other.txt", "other");
+  EXPECT_EQ(E().RenameFile(dir / u"other.txt", path, true), kErrorAccessDenied);
+  EXPECT_EQ(E().ReplaceFile(dir / u"other.txt", path), kErrorAccessDenied);
+  EXPECT_EQ(Get(path), "kept");
+  EXPECT_EQ(Get(dir / u"other.txt"), "other");
+  E().SetAttributes(path, 0);
 }
 
 TEST(Win32EnvTest, ReplaceFileKeepsTheOldFileWhenItCannotReplaceIt) {
@@ -218,7 +249,9 @@ TEST(Win32EnvTest, ReplaceFileKeepsTheOldFileWhenItCannotReplaceIt) {
   EXPECT_FALSE(E().FileExists(from));
   uint32_t attributes = 0;
   ASSERT_EQ(E().GetAttributes(target, attributes), 0);
-  EXPECT_NE(attributes & faHidden, 0u);
+  if (!UnderWine()) {  // Wine's ReplaceFileW leaves the new file's own attributes
+    EXPECT_NE(attributes & faHidden, 0u);
+  }
 
   // A missing target is simply given the name; a folder is never replaced.
   Put(from, "first");
@@ -261,7 +294,8 @@ TEST(Win32EnvTest, SystemCodePagesAgreeWithTheBuiltInTables) {
       {932, u"\u65E5", "\x93\xFA"},  // Shift-JIS, a double-byte code page of the system
   };
   for (const auto& c : cases) {
-    const std::string expected(c.bytes, c.codePage == 1200 ? 4 : std::char_traits<char>::length(c.bytes));
+    const std::string expected(c.bytes,
+                               c.codePage == 1200 ? 4 : std::char_traits<char>::length(c.bytes));
     std::string bytes;
     ASSERT_TRUE(E().ToCodePage(c.text, c.codePage, bytes)) << c.codePage;
     EXPECT_EQ(bytes, expected) << c.codePage;
@@ -303,7 +337,8 @@ TEST(Win32EnvTest, ProcessesLibrariesAndTheShell) {
   start = TProcessStart{};
   start.CommandLine = u"\"C:\\no such folder\\prog.exe\" -x";
   EXPECT_EQ(E().StartProcess(start, process), kErrorFileNotFound);
-  EXPECT_EQ(E().ShellOpen(u"C:\\no such folder\\doc.pdf", u"", u"", 1), kErrorFileNotFound);
+  TTempDir dir;
+  EXPECT_EQ(E().ShellOpen(dir / u"missing.pdf", u"", u"", 1), kErrorFileNotFound);
 
   auto kernel = E().LoadLibrary(u"KERNEL32.DLL");
   ASSERT_NE(kernel, nullptr);
@@ -338,7 +373,8 @@ TEST(Win32EnvTest, SystemFoldersAndVolumes) {
 
 TEST(Win32EnvTest, LocalTimeConversionsRoundTrip) {
   // Dates on both sides of the daylight-saving changes, where a zone has them.
-  for (TDateTime local : {TDateTime{2023, 1, 15, 10, 30, 5, 250}, TDateTime{2023, 7, 15, 23, 59, 59, 0}}) {
+  for (TDateTime local :
+       {TDateTime{2023, 1, 15, 10, 30, 5, 250}, TDateTime{2023, 7, 15, 23, 59, 59, 0}}) {
     const uint64_t ft = E().LocalToFileTime(local);
     ASSERT_NE(ft, 0u);
     EXPECT_EQ(E().FileTimeToLocal(ft), local);

@@ -27,7 +27,8 @@ bool TakesNoFlags(unsigned codePage) {
 
 bool FromCodePage(std::string_view bytes, unsigned codePage, String& text) {
   if (IsUtf16(codePage)) {
-    text = FromUtf16LeBytes(codePage == 1200 ? std::string(bytes) : SwapBytePairs(std::string(bytes)));
+    text =
+        FromUtf16LeBytes(codePage == 1200 ? std::string(bytes) : SwapBytePairs(std::string(bytes)));
     return true;
   }
   if (!::IsValidCodePage(codePage)) return false;

@@ -44,6 +44,15 @@ bool Attributes(const String& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
   return ::GetFileAttributesExW(FilePath(path).c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
+// The directory entry of `path` itself (its stored name, attributes and reparse tag).
+bool FindOne(const String& path, WIN32_FIND_DATAW& found) {
+  HANDLE h = ::FindFirstFileExW(FilePath(path).c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(h);
+  return true;
+}
+
 SYSTEMTIME ToSystemTime(const TDateTime& t) {
   SYSTEMTIME st{};
   st.wYear = WORD(t.Year);
@@ -212,18 +221,30 @@ class TWin32Env : public Env {
     std::vector<wchar_t> buffer(32768);
     const DWORD n = ::GetFinalPathNameByHandleW(h.Get(), buffer.data(), DWORD(buffer.size()),
                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= buffer.size()) return LastError();
-    resolved = win32::WithoutLongPrefix(FromWide(buffer.data(), n));
+    if (n > 0 && n < buffer.size()) {
+      resolved = win32::WithoutLongPrefix(FromWide(buffer.data(), n));
+      return 0;
+    }
+    const int err = LastError();
+    // Some implementations (Wine) cannot name a handle whose path is longer than MAX_PATH.
+    // When the last part is no link, the resolved folder and the part's stored name give the
+    // same answer.
+    if (err != ERROR_MORE_DATA) return err;
+    const String trimmed = ExcludeTrailingPathDelimiter(path);
+    const String parent = ExcludeTrailingPathDelimiter(ExtractFilePath(trimmed));
+    WIN32_FIND_DATAW found;
+    if (parent.empty() || IsSymbolicLink(trimmed) || !FindOne(trimmed, found)) return err;
+    String folder;
+    if (int e = RealPath(parent, folder)) return e;
+    resolved =
+        IncludeTrailingPathDelimiter(folder) + FromWide(found.cFileName, wcslen(found.cFileName));
     return 0;
   }
   bool IsSymbolicLink(const String& path) override {
     // A symbolic link or a junction (a folder link): both lead somewhere else.
     WIN32_FIND_DATAW found;
-    HANDLE h = ::FindFirstFileExW(FilePath(ExcludeTrailingPathDelimiter(path)).c_str(),
-                                  FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    ::FindClose(h);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+    return FindOne(ExcludeTrailingPathDelimiter(path), found) &&
+           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
             found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
   }
@@ -254,9 +275,8 @@ class TWin32Env : public Env {
   }
   String EnvironmentVariable(const String& name) override {
     const std::wstring n = Wide(name);
-    return QueryText([&](wchar_t* b, DWORD size) {
-      return ::GetEnvironmentVariableW(n.c_str(), b, size);
-    });
+    return QueryText(
+        [&](wchar_t* b, DWORD size) { return ::GetEnvironmentVariableW(n.c_str(), b, size); });
   }
   bool InputIsTerminal() override {
     DWORD mode = 0;

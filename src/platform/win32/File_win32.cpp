@@ -49,7 +49,8 @@ class TWin32File : public TFileHandle {
     LARGE_INTEGER distance, result;
     distance.QuadPart = offset;
     // A position before the start is refused like on the other systems (87), not as 131.
-    if (!::SetFilePointerEx(FHandle.Get(), distance, &result, method)) return kErrorInvalidParameter;
+    if (!::SetFilePointerEx(FHandle.Get(), distance, &result, method))
+      return kErrorInvalidParameter;
     newPosition = result.QuadPart;
     return 0;
   }
@@ -93,8 +94,8 @@ class TWin32File : public TFileHandle {
   int SetTimes(const TFileTimes& times) override {
     const FILETIME c = ToFileTime(times.Created), a = ToFileTime(times.Accessed),
                    m = ToFileTime(times.Modified);
-    return ::SetFileTime(FHandle.Get(), times.Created ? &c : nullptr,
-                         times.Accessed ? &a : nullptr, times.Modified ? &m : nullptr)
+    return ::SetFileTime(FHandle.Get(), times.Created ? &c : nullptr, times.Accessed ? &a : nullptr,
+                         times.Modified ? &m : nullptr)
                ? 0
                : LastError();
   }
@@ -148,9 +149,9 @@ int OpenFile(const String& path, TAccess access, TShare share, TCreate create,
 
 int CreateTempFile(const String& path, std::unique_ptr<TFileHandle>& file) {
   // Readers and a rename of the open file are allowed; nobody else writes to it.
-  HANDLE h = ::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      ::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   file = std::make_unique<TWin32File>(h);
   return 0;

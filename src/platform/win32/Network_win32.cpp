@@ -41,15 +41,15 @@ String FirstIPv4() {
   std::vector<unsigned char> table =
       Adapters(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
   String loopback;
-  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.empty() ? nullptr : table.data());
-       a; a = a->Next) {
+  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.empty() ? nullptr : table.data()); a;
+       a = a->Next) {
     for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
       const sockaddr* sa = u->Address.lpSockaddr;
       if (!sa || sa->sa_family != AF_INET) continue;
-      const auto* b =
-          reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
-      const String dotted = IntToStr(b[0]) + u"." + IntToStr(b[1]) + u"." + IntToStr(b[2]) + u"." +
-                            IntToStr(b[3]);
+      const auto* b = reinterpret_cast<const unsigned char*>(
+          &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
+      const String dotted =
+          IntToStr(b[0]) + u"." + IntToStr(b[1]) + u"." + IntToStr(b[2]) + u"." + IntToStr(b[3]);
       if (b[0] == 127) {
         if (loopback.empty()) loopback = dotted;
       } else {
@@ -66,11 +66,11 @@ namespace platform {
 
 // Any adapter that is up, is not the loopback, and has a default gateway.
 bool Env::InternetConnected() {
-  std::vector<unsigned char> table = win32::Adapters(
-      AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                     GAA_FLAG_SKIP_DNS_SERVER);
-  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.empty() ? nullptr : table.data());
-       a; a = a->Next) {
+  std::vector<unsigned char> table =
+      win32::Adapters(AF_UNSPEC, GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST |
+                                     GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER);
+  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(table.empty() ? nullptr : table.data()); a;
+       a = a->Next) {
     if (a->OperStatus == IfOperStatusUp && a->IfType != IF_TYPE_SOFTWARE_LOOPBACK &&
         a->FirstGatewayAddress != nullptr)
       return true;

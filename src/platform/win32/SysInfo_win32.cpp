@@ -80,8 +80,8 @@ String Env::SystemFolder(TSystemFolder which) {
 
 int Env::VolumeSerial(const String& root, uint32_t& serial) {
   DWORD s = 0;
-  if (!::GetVolumeInformationW(win32::Wide(root).c_str(), nullptr, 0, &s, nullptr, nullptr,
-                               nullptr, 0))
+  if (!::GetVolumeInformationW(win32::Wide(root).c_str(), nullptr, 0, &s, nullptr, nullptr, nullptr,
+                               0))
     return win32::LastError();
   serial = s;
   return 0;
