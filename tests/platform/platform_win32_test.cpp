@@ -20,6 +20,7 @@
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/win32/Win32.h"
 
 using namespace platform;
 using testing_support::TTempDir;
@@ -105,6 +106,27 @@ TEST(Win32EnvTest, SharingViolationsAreTheSystemsOwn) {
   EXPECT_EQ(E().OpenFile(path, TAccess::Read, TShare::DenyNone, TCreate::OpenExisting, f), 0);
 }
 
+TEST(Win32EnvTest, IdentityFollowsTheFileNotItsName) {
+  TTempDir dir;
+  const String path = dir / u"id.bin", other = dir / u"id.new";
+  Put(path, "one");
+  Put(other, "two");
+  auto identity = [&](const String& p) {
+    std::unique_ptr<TFileHandle> f;
+    TFileIdentity id;
+    EXPECT_EQ(E().OpenFile(p, TAccess::Read, TShare::DenyNone, TCreate::OpenExisting, f), 0);
+    if (f) {
+      EXPECT_EQ(f->Identity(id), 0);
+    }
+    return id;
+  };
+  const TFileIdentity first = identity(path);
+  EXPECT_EQ(identity(path), first) << "a reopened file is the same file";
+  EXPECT_NE(identity(other).Inode, first.Inode);
+  ASSERT_EQ(E().ReplaceFile(other, path), 0);
+  EXPECT_NE(identity(path), first) << "a replaced file is another file";
+}
+
 TEST(Win32EnvTest, TheRunningProgramIsAFileInUse) {
   const String exe = E().ExecutablePath();
   std::unique_ptr<TFileHandle> f;
@@ -114,6 +136,35 @@ TEST(Win32EnvTest, TheRunningProgramIsAFileInUse) {
   EXPECT_TRUE(E().FileExists(exe));
   // Reading it stays possible, as for any program a user runs.
   EXPECT_EQ(E().OpenFile(exe, TAccess::Read, TShare::DenyNone, TCreate::OpenExisting, f), 0);
+}
+
+// Wine takes paths of any length without the prefix, so the calls below would pass there even
+// without it; the form the W functions get is checked here, as Windows needs it.
+TEST(Win32EnvTest, LongNamesGetTheLongPathPrefix) {
+  const String d100(100, u'd'), f100(100, u'f');
+  struct Case {
+    String path;
+    String expected;
+  } cases[] = {
+      {u"C:\\short\\name.txt", u"C:\\short\\name.txt"},
+      {u"C:\\a/b", u"C:\\a/b"},  // short names keep the usual rules
+      {u"C:\\" + d100 + u"\\" + f100, u"C:\\" + d100 + u"\\" + f100},
+      {u"C:\\" + d100 + u"\\" + d100 + u"\\" + f100,
+       u"\\\\?\\C:\\" + d100 + u"\\" + d100 + u"\\" + f100},
+      {u"C:/" + d100 + u"/x/../" + d100 + u"/" + f100,
+       u"\\\\?\\C:\\" + d100 + u"\\" + d100 + u"\\" + f100},
+      {u"\\\\server\\share\\" + d100 + u"\\" + d100 + u"\\" + f100,
+       u"\\\\?\\UNC\\server\\share\\" + d100 + u"\\" + d100 + u"\\" + f100},
+      {u"\\\\?\\C:\\" + d100 + u"\\" + d100 + u"\\" + f100,
+       u"\\\\?\\C:\\" + d100 + u"\\" + d100 + u"\\" + f100},
+  };
+  for (const auto& c : cases) {
+    const std::wstring got = win32::FilePath(c.path);
+    EXPECT_EQ(String(got.begin(), got.end()), c.expected) << ToUtf8(c.path);
+    EXPECT_EQ(win32::WithoutLongPrefix(c.expected).find(u"\\\\?\\"), String::npos);
+  }
+  EXPECT_EQ(win32::WithoutLongPrefix(u"\\\\?\\UNC\\server\\share\\x"), u"\\\\server\\share\\x");
+  EXPECT_EQ(win32::WithoutLongPrefix(u"\\\\?\\C:\\x"), u"C:\\x");
 }
 
 TEST(Win32EnvTest, LongPathsWorkForEveryFileCall) {
@@ -220,11 +271,14 @@ TEST(Win32EnvTest, ReadOnlyFileRefusesWritersUnlessRunAsRootUnderWine) {
   EXPECT_EQ(E().OpenFile(path, TAccess::Write, TShare::DenyNone, TCreate::OpenExisting, f),
             kErrorAccessDenied);
   EXPECT_EQ(E().DeleteFile(path), kErrorAccessDenied);
-  Put(dir / u"other.txt", "other");
-  EXPECT_EQ(E().RenameFile(dir / u"other.txt", path, true), kErrorAccessDenied);
-  EXPECT_EQ(E().ReplaceFile(dir / u"other.txt", path), kErrorAccessDenied);
+  // Windows refuses to rename over a read-only file too; Wine renames as Unix does, over it.
+  if (!UnderWine()) {
+    Put(dir / u"other.txt", "other");
+    EXPECT_EQ(E().RenameFile(dir / u"other.txt", path, true), kErrorAccessDenied);
+    EXPECT_EQ(E().ReplaceFile(dir / u"other.txt", path), kErrorAccessDenied);
+    EXPECT_EQ(Get(dir / u"other.txt"), "other");
+  }
   EXPECT_EQ(Get(path), "kept");
-  EXPECT_EQ(Get(dir / u"other.txt"), "other");
   E().SetAttributes(path, 0);
 }
 
@@ -334,10 +388,18 @@ TEST(Win32EnvTest, ProcessesLibrariesAndTheShell) {
   process->Wait();
   EXPECT_EQ(process->ExitCode(), 7u);
 
+  // The working folder is the started program's current folder.
+  TTempDir dir;
+  Put(dir / u"marker.txt", "x");
+  start.CommandLine = u"cmd.exe /c if exist marker.txt exit 3";
+  start.WorkingFolder = dir.Path();
+  ASSERT_EQ(E().StartProcess(start, process), 0);
+  process->Wait();
+  EXPECT_EQ(process->ExitCode(), 3u);
+
   start = TProcessStart{};
   start.CommandLine = u"\"C:\\no such folder\\prog.exe\" -x";
   EXPECT_EQ(E().StartProcess(start, process), kErrorFileNotFound);
-  TTempDir dir;
   EXPECT_EQ(E().ShellOpen(dir / u"missing.pdf", u"", u"", 1), kErrorFileNotFound);
 
   auto kernel = E().LoadLibrary(u"KERNEL32.DLL");
