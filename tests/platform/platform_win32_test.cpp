@@ -20,6 +20,7 @@
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/win32/Locale_win32.h"
 #include "platform/win32/Win32.h"
 
 using namespace platform;
@@ -442,6 +443,68 @@ TEST(Win32EnvTest, LocalTimeConversionsRoundTrip) {
     EXPECT_EQ(E().FileTimeToLocal(ft), local);
   }
   EXPECT_EQ(E().LocalToFileTime(TDateTime{2023, 2, 30, 0, 0, 0, 0}), 0u) << "no such date";
+}
+
+TEST(Win32EnvTest, LocalePatternsInFormatDateTimeLetters) {
+  struct Case {
+    const char16_t* windows;
+    const char16_t* date;  // as a date pattern
+    const char16_t* time;  // as a time pattern
+  } cases[] = {
+      {u"dd/MM/yyyy", u"dd/mm/yyyy", nullptr},
+      {u"M/d/yyyy", u"m/d/yyyy", nullptr},
+      {u"dddd, d' de 'MMMM' de 'yyyy", u"dddd, d' de 'mmmm' de 'yyyy", nullptr},
+      {u"gg yyyy'年'M'月'd'日'", u"yyyy'年'm'月'd'日'", nullptr},
+      {u"'Mm' MM", u"'Mm' mm", nullptr},  // quoted letters are text
+      {u"HH:mm:ss", nullptr, u"hh:nn:ss"},
+      {u"h:mm:ss tt", nullptr, u"h:nn:ss AMPM"},
+      {u"tt h:mm", nullptr, u"AMPM h:nn"},
+      {u"HH'h'mm", nullptr, u"hh'h'nn"},
+  };
+  for (const auto& c : cases) {
+    if (c.date) {
+      EXPECT_EQ(win32::DelphiDatePattern(c.windows), c.date) << ToUtf8(c.windows);
+    }
+    if (c.time) {
+      EXPECT_EQ(win32::DelphiTimePattern(c.windows), c.time) << ToUtf8(c.windows);
+    }
+  }
+}
+
+TEST(Win32EnvTest, BrazilianLocaleGivesTheTargetSystemsSettings) {
+  // The values the program assumes for its users are what Windows' pt-BR locale holds.
+  TFormatSettings read;
+  read.DecimalSeparator = u'?';
+  ASSERT_TRUE(win32::ReadFormatSettings(L"pt-BR", read));
+  const TFormatSettings brazil = TFormatSettings::Brazil();
+  EXPECT_EQ(read.DecimalSeparator, brazil.DecimalSeparator);
+  EXPECT_EQ(read.ThousandSeparator, brazil.ThousandSeparator);
+  EXPECT_EQ(read.DateSeparator, brazil.DateSeparator);
+  EXPECT_EQ(read.TimeSeparator, brazil.TimeSeparator);
+  EXPECT_EQ(read.ShortDateFormat, brazil.ShortDateFormat);
+  EXPECT_EQ(read.LongTimeFormat, brazil.LongTimeFormat);
+  EXPECT_EQ(read.ShortTimeFormat, brazil.ShortTimeFormat);
+  EXPECT_EQ(read.CurrencyString, brazil.CurrencyString);
+  EXPECT_EQ(read.LongMonthNames, brazil.LongMonthNames);
+  EXPECT_EQ(read.LongDayNames, brazil.LongDayNames);
+  // Quoted differently from one Windows version to another; the same text either way.
+  const TDateTime day{2026, 1, 5, 9, 5, 7, 0};
+  EXPECT_EQ(FormatDateTime(read.LongDateFormat, day), FormatDateTime(brazil.LongDateFormat, day))
+      << ToUtf8(read.LongDateFormat);
+
+  TFormatSettings us;
+  ASSERT_TRUE(win32::ReadFormatSettings(L"en-US", us));
+  EXPECT_EQ(us.DecimalSeparator, u'.');
+  EXPECT_EQ(us.ShortDateFormat, u"m/d/yyyy");
+  EXPECT_EQ(us.LongTimeFormat, u"h:nn:ss AMPM");
+  EXPECT_EQ(us.LongDayNames[0], u"Sunday");
+  EXPECT_EQ(us.TimePMString, u"PM");
+
+  TFormatSettings untouched;
+  EXPECT_FALSE(win32::ReadFormatSettings(L"xx-NOWHERE", untouched));
+  EXPECT_EQ(untouched.ShortDateFormat, TFormatSettings::Brazil().ShortDateFormat);
+  TFormatSettings user;
+  EXPECT_TRUE(E().UserFormatSettings(user));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/win32/Locale_win32.h"
 #include "platform/win32/Win32.h"
 // (after <windows.h>)
 #include <shlobj.h>
@@ -328,6 +329,9 @@ class TWin32Env : public Env {
 
   String HostName() override { return win32::HostName(); }
   String FirstIPv4() override { return win32::FirstIPv4(); }
+  bool UserFormatSettings(TFormatSettings& settings) override {
+    return win32::ReadFormatSettings(LOCALE_NAME_USER_DEFAULT, settings);
+  }
 };
 
 Env* gInstalled = nullptr;
