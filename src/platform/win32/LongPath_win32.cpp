@@ -43,9 +43,4 @@ String WithoutLongPrefix(StringView path) {
   return String(path);
 }
 
-int LastError() {
-  const DWORD e = ::GetLastError();
-  return e == 0 ? 31 /* ERROR_GEN_FAILURE: a failure that set no code */ : int(e);
-}
-
 }  // namespace platform::win32
