@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "core/FormatSettings.h"
 #include "core/String.h"
 
 namespace platform {
@@ -212,6 +213,11 @@ class Env {
   // holding "/" (a folder path in front of ":\" names the volume holding that folder, and a
   // letter names none: 15, invalid drive).
   virtual int VolumeSerial(const String& root, uint32_t& serial);
+  // The user's regional settings (separators, date and time patterns in FormatDateTime's
+  // letters, month and day names, currency) written over `settings`; false, with `settings`
+  // untouched, where the system keeps none in that form (POSIX: the target systems' values
+  // stay).
+  virtual bool UserFormatSettings(TFormatSettings& /*settings*/) { return false; }
 };
 
 // Forwards every call to another Env; tests derive from it and override what they fake
@@ -283,6 +289,7 @@ class EnvWrapper : public Env {
   bool InternetConnected() override { return FTarget.InternetConnected(); }
   String SystemFolder(TSystemFolder w) override { return FTarget.SystemFolder(w); }
   int VolumeSerial(const String& r, uint32_t& s) override { return FTarget.VolumeSerial(r, s); }
+  bool UserFormatSettings(TFormatSettings& s) override { return FTarget.UserFormatSettings(s); }
 
  private:
   Env& FTarget;
