@@ -1,25 +1,16 @@
-// The updater's entry point: the application object, the window, the message loop.
+// The updater's program: the application object, the window, the message loop. The operating
+// system's entry point (main_posix.cpp, main_win32.cpp) calls UpdaterMain and ends the process
+// with its result.
 #include <memory>
 
 #include "app/Artwork.h"
 #include "app/UFrmAtual.h"
+#include "ui/FrontEnd.h"
 #include "ui/UI.h"
-#include "ui/console/ConsoleUI.h"
-#include "ui/qt/QtUI.h"
 
-namespace {
-
-// The windowed front end when a display is available (or Qt is told which platform to use),
-// the console otherwise, also when DISPLAY names a server that cannot be reached.
-std::unique_ptr<ui::IUserInterface> CreateFrontEnd() {
-  return ui::qt::DisplayReachable() ? ui::qt::CreateQtUI() : ui::CreateConsoleUI();
-}
-
-}  // namespace
-
-int main() {
+int UpdaterMain() {
   // 1. The application object, with the executable's icon.
-  std::unique_ptr<ui::IUserInterface> application = CreateFrontEnd();
+  std::unique_ptr<ui::IUserInterface> application = ui::CreateFrontEnd();
   ui::ScopedUI installed(*application);
   application->SetIcon(ApplicationIcon());
   // 2. The main window owns the taskbar button.
