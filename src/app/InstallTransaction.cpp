@@ -181,6 +181,9 @@ void TInstallTransaction::Swap(const String& version,
       if (env.DirectoryExists(target) && !env.IsSymbolicLink(target))
         Fail(u"Uma pasta ocupa o lugar do arquivo", target, 183);
       if (Present(target)) {
+        // The new file keeps what the old one allowed (a program stays runnable), as Windows'
+        // file replacement keeps the replaced file's attributes.
+        (void)env.CopyFileAccess(target, staged);
         Journal('R', f);
         if (int err = ForceFolders(BackupFolder(), platform::ExtractFilePath(f)))
           Fail(u"Não foi possível criar a pasta", BackupFolder() + f, err);
