@@ -177,6 +177,10 @@ bool TFrmAtual::StartUp() {
       return false;
     }
     transaction.Finish();
+    // The install is done: the run ends as an install ends, with the main application.
+    (void)platform::Env::Default().ShellOpen(MainApplication(), String(), String(), kShowMaximized);
+    ExitCode = kExitDone;
+    return false;
   }
   RemoveStaleFiles();
   return true;
