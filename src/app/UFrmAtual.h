@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "app/ExitStatus.h"
+#include "app/InstallTransaction.h"
 #include "archive/ZipMgr.h"
 #include "ui/UI.h"
 
@@ -24,8 +26,9 @@ class TFrmAtual {
   // than 9 characters); the caption becomes the title + " - Atualização automática".
   void FormCreate();
 
-  // Timer1's handler: runs the update cycle once (UpdateCycle.cpp): the install phase when
-  // key Update of section Sistema in velmo.ini is exactly "UNPACK", the download phase
+  // Timer1's handler: runs the update cycle once (UpdateCycle.cpp). First takes the
+  // single-instance lock and recovers an interrupted install (StartUp); then the install phase
+  // when key Update of section Sistema in velmo.ini is exactly "UNPACK", the download phase
   // otherwise.
   void Timer1Timer();
 
@@ -37,8 +40,8 @@ class TFrmAtual {
   std::unique_ptr<ui::ITimer> Timer1;
   // The archive component that installs the package.
   std::unique_ptr<TZipManager> ZipManager1;
-  // The process's exit status: 0, or 1 once a failed download has been shown.
-  int ExitCode = 0;
+  // The process's exit status, one of TExitStatus.
+  int ExitCode = kExitDone;
 
   // The form's design: client 682 x 333 on black with black see-through, centred, minimised,
   // Tahoma 8 points; the splash picture, the three labels and the progress bar.
@@ -49,13 +52,37 @@ class TFrmAtual {
   // for unpacking and ends the application. A failure is shown and ends the updater with
   // ExitCode 1, leaving velmo.ini unchanged.
   void BaixarAtualizacao();
-  // The install phase: after the two waits, extracts the package over the program folder, then
-  // (whatever happened) resets the keys, starts velmo.exe maximised and ends the application.
+  // What the install phase's extraction came to.
+  enum class TInstallOutcome {
+    Installed,         // committed: the new version stands
+    Missing,           // no package file
+    Failed,            // nothing changed (undone); the package stays for the next start
+    Refused,           // the package's signature does not check out; kept like Failed
+    Older,             // a validly signed package older than the installed version
+    ConfigUnwritable,  // velmo.ini cannot be written, so the install was not started
+    GaveUp,            // the same package already failed on three starts
+  };
+
+  // Before anything else at every start: the single-instance lock, the recovery of an
+  // interrupted install and the removal of our stale temporary files. False when the updater
+  // must end at once (ExitCode tells why).
+  bool StartUp();
+  // The install phase: after the two waits, installs the package as one transaction; on
+  // success resets the keys and removes the package; on failure leaves everything as it was
+  // (Update stays "UNPACK" so the next start retries, at most three times per package). Then
+  // starts velmo.exe maximised, whichever version stands, and ends the application.
   void InstalarAtualizacao();
-  // Extracts the package (the file in the program folder; `Arquivo` serves the existence test).
-  void Descompactar(const String& Arquivo);
-  // Moves the progress bar from 20 toward 97 with the bytes the extraction has written.
+  // Checks the package and installs it (the file in the program folder; `Arquivo` serves the
+  // existence test). Shows its own errors. `Version` receives the package's version.
+  TInstallOutcome Descompactar(const String& Arquivo, String& Version);
+  // The final steps after the commit: the keys for the main application, the version
+  // installed, the package removed. Throws when velmo.ini cannot be written.
+  void FinishInstall(const String& version);
+  // Moves the progress bar from 20 toward 90 with the bytes the extraction has written.
   void ExtractProgress(TZMProgressDetails& details);
+
+  install::TInstanceLock FLock;
+  std::unique_ptr<install::TInstallTransaction> FTransaction;
 };
 
 // The main window, while it exists.

@@ -1,12 +1,22 @@
 // The update cycle: Timer1's handler runs one phase of the update per start of the updater.
 // The phases meet only through key Update of velmo.ini and the package file quillon.zip.
+//
+// The install is one transaction (InstallTransaction.h): the package is extracted into a
+// staging folder, swapped in with a journal, and committed; any failure before the commit puts
+// the old version back, keeps the package and leaves Update at "UNPACK" for the next start.
 #include <exception>
 
+#include "app/PackageStream.h"
 #include "app/UFrmAtual.h"
 #include "archive/ZMProgress.h"
+#include "core/Exception.h"
+#include "core/Format.h"
 #include "platform/Env.h"
+#include "platform/FileUtil.h"
+#include "platform/OsError.h"
 #include "platform/Path.h"
 #include "server/Minisign.h"
+#include "util/PackageVersion.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -16,23 +26,164 @@ namespace {
 // no part.
 String ConfigFile() { return platform::ProgramFolder() + u"velmo.ini"; }
 String PackageFile() { return platform::ProgramFolder() + u"quillon.zip"; }
+String SignatureFile() { return PackageFile() + u".minisig"; }
 String MainApplication() { return platform::ProgramFolder() + u"velmo.exe"; }
 String PackageAddress() { return servidor::Download() + u"/download/quillon.zip"; }
 
 constexpr unsigned kInstallWaitMs = 3000;
 constexpr int kShowMaximized = 3;
 constexpr int kProgressInstalling = 20;
+constexpr int kProgressStaged = 90;
 constexpr int kProgressDone = 97;
+// Starts on which the same package may fail before it is dropped.
+constexpr int kMaxAttempts = 3;
+// Room kept free beyond the package's uncompressed bytes: a block per file for the file
+// system's rounding, and a little for the journal and the configuration files.
+constexpr int64_t kSlackPerFile = 4096;
+constexpr int64_t kSlack = 1 << 20;
+
+// The install attempts per package, in the updater's own INI (section Atualizacao): Pacote
+// identifies the package by its signature, Tentativas counts the starts that tried it.
+const char16_t kAttemptsSection[] = u"Atualizacao";
+
+// The package's identity: the signature line of its signature file.
+String PackageId(const std::string& sigText) {
+  const size_t first = sigText.find('\n');
+  if (first == std::string::npos) return String();
+  const size_t second = sigText.find('\n', first + 1);
+  String id;
+  for (char c :
+       sigText.substr(first + 1, second == std::string::npos ? second : second - first - 1))
+    if (c > ' ' && c < 127) id += char16_t(c);
+  return id;
+}
+
+// Counts one more start that tries the package `id`; answers the count, this one included.
+int CountAttempt(const String& id) {
+  const String ini = servidor::OwnIni();
+  int n = TUtil::GetIni(kAttemptsSection, u"Pacote", u"", ini) == id
+              ? StrToIntDef(TUtil::GetIni(kAttemptsSection, u"Tentativas", u"0", ini), 0)
+              : 0;
+  ++n;
+  try {
+    TUtil::SetIni(kAttemptsSection, u"Pacote", id, ini);
+    TUtil::SetIni(kAttemptsSection, u"Tentativas", IntToStr(n), ini);
+  } catch (const Exception&) {
+    // Without a writable INI of its own the updater cannot count; it still installs.
+  }
+  return n;
+}
+
+int AttemptsSoFar() {
+  return StrToIntDef(TUtil::GetIni(kAttemptsSection, u"Tentativas", u"0", servidor::OwnIni()), 0);
+}
+
+void ForgetAttempts() {
+  try {
+    TUtil::SetIni(kAttemptsSection, u"Pacote", u"", servidor::OwnIni());
+    TUtil::SetIni(kAttemptsSection, u"Tentativas", u"0", servidor::OwnIni());
+  } catch (const Exception&) {
+  }
+}
+
+void RemovePackage() {
+  platform::Env& env = platform::Env::Default();
+  (void)env.DeleteFile(PackageFile());
+  (void)env.DeleteFile(SignatureFile());
+}
+
+// True for a temporary name made by platform::TemporarySibling for `file`:
+// "~" + file + "." + digits + ".tmp".
+bool IsTemporaryOf(const String& name, const String& file) {
+  const String head = u"~" + file + u".";
+  const String tail = u".tmp";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  for (size_t i = head.size(); i < name.size() - tail.size(); ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  return true;
+}
+
+// Removes the temporary files an interrupted run of ours left in the program folder: only the
+// temporary names of the files this updater writes there.
+void RemoveStaleFiles() {
+  platform::Env& env = platform::Env::Default();
+  const String folder = platform::ProgramFolder();
+  const String ours[] = {u"quillon.zip", u"quillon.zip.minisig", u"velmo.ini",
+                         platform::ExtractFileName(servidor::OwnIni())};
+  std::vector<platform::TDirEntry> entries;
+  if (env.ListDirectory(folder, entries) != 0) return;
+  for (const platform::TDirEntry& e : entries) {
+    if (e.IsDirectory) continue;
+    for (const String& file : ours)
+      if (IsTemporaryOf(e.Name, file)) (void)env.DeleteFile(folder + e.Name);
+  }
+}
+
+// True when velmo.ini can be replaced (or created): what the final steps need.
+bool ConfigWritable() {
+  platform::Env& env = platform::Env::Default();
+  const String path = ConfigFile();
+  if (!env.FileExists(path)) return !env.DirectoryExists(path);
+  uint32_t attributes = 0;
+  if (env.GetAttributes(path, attributes) == 0 && (attributes & platform::faReadOnly)) return false;
+  std::unique_ptr<platform::TFileHandle> probe;
+  return env.OpenFile(path, platform::TAccess::ReadWrite, platform::TShare::DenyNone,
+                      platform::TCreate::OpenExisting, probe) == 0;
+}
+
+const char16_t kUndone[] =
+    u"Erro: A atualização não foi instalada; a versão anterior continua instalada e a "
+    u"instalação será tentada de novo na próxima execução.\n";
 
 }  // namespace
 
 void TFrmAtual::Timer1Timer() {
   Timer1->SetEnabled(false);  // the cycle runs once per start
+  if (!StartUp()) {
+    ui::UI().Terminate();
+    return;
+  }
   // The marker is compared exactly: "unpack" in lower case runs the download phase.
   if (TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile()) == u"UNPACK")
     InstalarAtualizacao();
   else
     BaixarAtualizacao();
+}
+
+bool TFrmAtual::StartUp() {
+  const String folder = platform::ProgramFolder();
+  if (!FLock.Acquire(folder)) {
+    ExitCode = kExitAlreadyRunning;  // another updater is at work here: leave it alone
+    return false;
+  }
+  install::TInstallTransaction transaction(folder);
+  const install::TRecovery recovery = transaction.Recover();
+  if (recovery.Outcome == install::TRecovery::TOutcome::Failed) {
+    TUtil::Erro(u"Erro: Uma atualização interrompida não pôde ser desfeita: " + recovery.Error);
+    ExitCode = kExitRecoveryFailed;
+    return false;
+  }
+  if (recovery.Outcome == install::TRecovery::TOutcome::Committed) {
+    // The new version was in place when the run stopped: only the final steps were missing.
+    try {
+      FinishInstall(recovery.Version);
+    } catch (const std::exception& failure) {
+      // Update stays "UNPACK": the next start installs the same package again, a repair.
+      ui::ShowException(failure);
+      ExitCode = kExitConfigUnwritable;
+      transaction.Finish();
+      return false;
+    }
+    transaction.Finish();
+    // The install is done: the run ends as an install ends, with the main application.
+    (void)platform::Env::Default().ShellOpen(MainApplication(), String(), String(), kShowMaximized);
+    ExitCode = kExitDone;
+    return false;
+  }
+  RemoveStaleFiles();
+  return true;
 }
 
 void TFrmAtual::BaixarAtualizacao() {
@@ -46,15 +197,29 @@ void TFrmAtual::BaixarAtualizacao() {
     // Shown as the default error handling shows it; then the updater ends with a failure
     // status instead of staying hidden with its timer stopped and nothing left to do.
     ui::ShowException(failure);
-    ExitCode = 1;
+    ExitCode = kExitDownloadFailed;
   }
   ui::UI().Terminate();
+}
+
+void TFrmAtual::FinishInstall(const String& version) {
+  TUtil::SetIni(u"Sistema", u"AtualDataBase", u"1", ConfigFile());
+  TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
+  try {
+    pacote::RecordInstalledVersion(version);
+  } catch (const Exception&) {
+    // The record only serves the refusal of older packages; velmo.exe's version stands in.
+  }
+  ForgetAttempts();
+  RemovePackage();
 }
 
 void TFrmAtual::InstalarAtualizacao() {
   platform::Env& env = platform::Env::Default();
   env.Sleep(kInstallWaitMs);
   std::exception_ptr failure;
+  TInstallOutcome outcome = TInstallOutcome::Failed;
+  String version;
   try {
     Window().SetVisible(true);
     Window().SetMinimized(false);
@@ -63,22 +228,65 @@ void TFrmAtual::InstalarAtualizacao() {
     Window().SetTitleEnabled(false);
     Window().SetStatus(u"Instalando atualização . . .");
     Window().SetTitleEnabled(true);
-    Descompactar(PackageFile());
+    outcome = Descompactar(PackageFile(), version);
   } catch (...) {
     failure = std::current_exception();
+    if (FTransaction) {
+      String ignored;
+      FTransaction->Rollback(ignored);
+    }
+    outcome = TInstallOutcome::Failed;
   }
-  // The final steps run whatever happened above. A key that cannot be written stops them
-  // here: the main application is not started and the application is not terminated.
   Window().SetProgress(kProgressDone);
-  TUtil::SetIni(u"Sistema", u"AtualDataBase", u"1", ConfigFile());
-  TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
   ui::UI().SetCursor(ui::TCursor::crDefault);
+  try {
+    switch (outcome) {
+      case TInstallOutcome::Installed:
+        FinishInstall(version);
+        FTransaction->Finish();
+        ExitCode = kExitDone;
+        break;
+      case TInstallOutcome::Missing:
+        // Nothing to retry: the next start downloads the package again.
+        TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
+        ExitCode = kExitPackageMissing;
+        break;
+      case TInstallOutcome::Older:
+        RemovePackage();
+        TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
+        ExitCode = kExitPackageRefused;
+        break;
+      case TInstallOutcome::ConfigUnwritable: ExitCode = kExitConfigUnwritable; break;
+      case TInstallOutcome::Failed:
+      case TInstallOutcome::Refused:
+      case TInstallOutcome::GaveUp:
+        ExitCode = outcome == TInstallOutcome::Refused ? kExitPackageRefused : kExitInstallFailed;
+        if (outcome == TInstallOutcome::GaveUp || AttemptsSoFar() >= kMaxAttempts) {
+          // No endless loop between the main application and the updater: the package is
+          // dropped and the next start downloads a new one.
+          RemovePackage();
+          ForgetAttempts();
+          TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
+          ExitCode = kExitGaveUp;
+        }
+        break;
+    }
+  } catch (const std::exception& e) {
+    // velmo.ini cannot be written: the remaining steps are skipped and the application ends.
+    if (FTransaction) FTransaction->Finish();  // committed: the new version stands
+    ui::ShowException(e);
+    ExitCode = kExitConfigUnwritable;
+    ui::UI().Terminate();
+    return;
+  }
+  FTransaction.reset();
+  // Whichever version now stands, the user goes on working with it.
   (void)env.ShellOpen(MainApplication(), String(), String(), kShowMaximized);
   ui::UI().Terminate();
   if (failure) std::rethrow_exception(failure);
 }
 
-void TFrmAtual::Descompactar(const String& Arquivo) {
+TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String& Version) {
   platform::Env& env = platform::Env::Default();
   const bool found = env.FileExists(Arquivo);
   if (!found) {
@@ -87,35 +295,123 @@ void TFrmAtual::Descompactar(const String& Arquivo) {
   }
   Window().SetStatus(u"Atualizando Sistema . . .");
   ui::UI().ProcessMessages();
+  if (!found) {
+    ui::UI().SetCursor(ui::TCursor::crDefault);
+    TUtil::Erro(u"Erro: Não tem arquivos para descompactar");
+    return TInstallOutcome::Missing;
+  }
 
+  // The package is opened once: its signature is checked on this open file and the component
+  // extracts from the same open file, so what was checked is what is installed, whatever
+  // happens to the name meanwhile.
   const String package = PackageFile();
-  // A package is installed only when it carries the maker's signature: the download checked
-  // it, and it is checked again here because the file may have been replaced or damaged since.
+  std::string sigText;
+  (void)platform::ReadWholeFile(SignatureFile(), sigText, kMaxMinisigSize);
+  const String id = PackageId(sigText);
+  if (CountAttempt(id) > kMaxAttempts) return TInstallOutcome::GaveUp;
+
+  std::unique_ptr<platform::TFileHandle> file;
+  if (int err = env.OpenFile(package, platform::TAccess::Read, platform::TShare::DenyWrite,
+                             platform::TCreate::OpenExisting, file)) {
+    TUtil::Erro(Format(u"%sNão foi possível abrir o pacote %s (erro de sistema %d).",
+                       {String(kUndone), package, err}));
+    return TInstallOutcome::Failed;
+  }
+  TMinisignSignature signature;
   String reason;
-  if (found && !VerificaAssinatura(package, servidor::ChavePublica(), reason)) {
+  if (sigText.empty()) reason = Format(u"Assinatura não encontrada: %s", {SignatureFile()});
+  if (!reason.empty() ||
+      !VerifyOpenFile(*file, sigText, servidor::ChavePublica(), signature, reason)) {
     ui::UI().SetCursor(ui::TCursor::crDefault);
     TUtil::Erro(
         u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
         u"instalado.\n" +
         reason);
-    return;
+    return TInstallOutcome::Refused;
+  }
+  const bool named = pacote::VersionOfComment(signature.TrustedComment, Version);
+  reason = pacote::RefusalReason(Version, named);
+  if (!reason.empty()) {
+    ui::UI().SetCursor(ui::TCursor::crDefault);
+    TUtil::Erro(u"Erro: Pacote de atualização recusado: " + reason);
+    return named ? TInstallOutcome::Older : TInstallOutcome::Refused;
+  }
+  if (!ConfigWritable()) {
+    TUtil::Erro(Format(u"%sUnable to write to %s", {String(kUndone), ConfigFile()}));
+    return TInstallOutcome::ConfigUnwritable;
   }
 
-  ZipManager1->SetZipFileName(package);
-  if (ZipManager1->Count() == 0) {
+  TPackageStream stream(*file);
+  struct TForgetStream {
+    TZipManager& Zip;
+    ~TForgetStream() { Zip.Clear(); }
+  } forget{*ZipManager1};
+  ZipManager1->SetZipStream(&stream);
+  const int count = ZipManager1->Count();
+  if (count == 0) {
     ui::UI().SetCursor(ui::TCursor::crDefault);
     TUtil::Erro(u"Erro: Não tem arquivos para descompactar");
-    return;
+    return TInstallOutcome::Failed;
   }
+
+  // Stage: the whole package must fit beside the old version until the swap.
+  const String folder = platform::ProgramFolder();
+  int64_t needed = kSlack;
+  for (int i = 0; i < count; ++i)
+    if (TZMDirEntry* entry = ZipManager1->DirEntry(i))
+      needed += entry->UncompressedSize() + kSlackPerFile;
+  int64_t freeBytes = 0;
+  if (env.DiskFree(folder, freeBytes) == 0 && freeBytes < needed) {
+    TUtil::Erro(
+        Format(u"%sEspaço insuficiente no disco: a atualização precisa de %d KiB e há "
+               u"%d KiB livres em %s.",
+               {String(kUndone), needed >> 10, freeBytes >> 10, folder}));
+    return TInstallOutcome::Failed;
+  }
+  FTransaction = std::make_unique<install::TInstallTransaction>(folder);
+  if (int err = FTransaction->PrepareStaging()) {
+    TUtil::Erro(Format(u"%sNão foi possível criar a pasta %s (erro de sistema %d).",
+                       {String(kUndone), FTransaction->StagingFolder(), err}));
+    FTransaction->Rollback(reason);
+    return TInstallOutcome::Failed;
+  }
+  int skipped = 0;
+  ZipManager1->OnSkipped = [&skipped](TCustomZipManager*, const String&, TZMSkipTypes, int&) {
+    ++skipped;
+  };
   ZipManager1->FSpecArgs().Clear();
   ZipManager1->SetExtrOptions(ZipManager1->ExtrOptions() +
                               TZMExtrOpts{ExtrDirNames, ExtrOverWrite, ExtrForceDirs});
-  ZipManager1->SetExtrBaseDir(platform::ProgramFolder());
-  ZipManager1->SetRootDir(platform::ProgramFolder());
+  ZipManager1->SetExtrBaseDir(FTransaction->StagingFolder());
+  ZipManager1->SetRootDir(folder);
   ZipManager1->FSpecArgs().Add(u"*.*");
-  (void)ZipManager1->Extract();
-  (void)env.DeleteFile(package);
-  (void)env.DeleteFile(package + u".minisig");
+  const int result = ZipManager1->Extract();
+  ZipManager1->OnSkipped = nullptr;
+  if (result != 0 || ZipManager1->ErrCode() != 0 || skipped > 0 ||
+      ZipManager1->SuccessCnt() < count) {
+    const String detail = ZipManager1->ErrCode() != 0 ? ZipManager1->ErrMessage()
+                                                      : Format(u"%d de %d arquivos extraídos.",
+                                                               {ZipManager1->SuccessCnt(), count});
+    FTransaction->Rollback(reason);
+    ui::UI().SetCursor(ui::TCursor::crDefault);
+    TUtil::Erro(String(kUndone) + detail);
+    return TInstallOutcome::Failed;
+  }
+
+  // Swap and commit.
+  try {
+    FTransaction->Swap(Version, [this](size_t done, size_t all) {
+      Window().SetProgress(kProgressStaged +
+                           int((kProgressDone - kProgressStaged) * done / (all ? all : 1)));
+    });
+    FTransaction->Commit();
+  } catch (const Exception& e) {
+    FTransaction->Rollback(reason);
+    ui::UI().SetCursor(ui::TCursor::crDefault);
+    TUtil::Erro(String(kUndone) + e.Message());
+    return TInstallOutcome::Failed;
+  }
+  return TInstallOutcome::Installed;
 }
 
 void TFrmAtual::ExtractProgress(TZMProgressDetails& details) {
@@ -123,5 +419,5 @@ void TFrmAtual::ExtractProgress(TZMProgressDetails& details) {
   if (total <= 0) return;
   const int64_t done = std::min(details.TotalPosition(), total);
   Window().SetProgress(kProgressInstalling +
-                       int((kProgressDone - kProgressInstalling) * done / total));
+                       int((kProgressStaged - kProgressInstalling) * done / total));
 }

@@ -145,6 +145,11 @@ class Env {
   // names either the old or the new file (ReplaceFile on Windows); `to` may also be missing.
   // The old file is removed. Does not follow a link at `to`: the link itself is replaced.
   virtual int ReplaceFile(const String& from, const String& to) = 0;
+  // Gives the file `to` the access settings of the file `from`, links followed: on POSIX the
+  // mode bits, and the owner and group where the process may set them; on Windows the
+  // attributes and the security descriptor. Used so that a file written anew and renamed over
+  // an old one (or swapped in for it) keeps what the old one allowed.
+  virtual int CopyFileAccess(const String& from, const String& to) = 0;
   virtual int GetAttributes(const String& path, uint32_t& attributes) = 0;
   virtual int SetAttributes(const String& path, uint32_t attributes) = 0;
   virtual int GetFileTimes(const String& path, TFileTimes& times) = 0;
@@ -243,6 +248,9 @@ class EnvWrapper : public Env {
     return FTarget.RenameFile(f, t, r);
   }
   int ReplaceFile(const String& f, const String& t) override { return FTarget.ReplaceFile(f, t); }
+  int CopyFileAccess(const String& f, const String& t) override {
+    return FTarget.CopyFileAccess(f, t);
+  }
   int GetAttributes(const String& p, uint32_t& a) override { return FTarget.GetAttributes(p, a); }
   int SetAttributes(const String& p, uint32_t a) override { return FTarget.SetAttributes(p, a); }
   int GetFileTimes(const String& p, TFileTimes& t) override { return FTarget.GetFileTimes(p, t); }

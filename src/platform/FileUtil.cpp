@@ -38,8 +38,15 @@ String TemporarySibling(const String& path) {
   }
 }
 
-int WriteFileAtomically(const String& path, const std::string& bytes) {
+int WriteFileAtomically(const String& link, const std::string& bytes) {
   Env& env = Env::Default();
+  // A link is written through: its target gets the new bytes and the link stays a link.
+  String path = link;
+  if (env.IsSymbolicLink(link)) {
+    String resolved;
+    if (int err = env.RealPath(link, resolved)) return err;
+    path = resolved;
+  }
   uint32_t attributes = 0;
   const bool exists = env.FileExists(path);
   if (exists) {
@@ -62,6 +69,9 @@ int WriteFileAtomically(const String& path, const std::string& bytes) {
     err = file->Write(bytes.data(), bytes.size());
     if (!err) err = file->Flush();
   }
+  // The new file keeps the old one's access (mode, owner and group; attributes and security on
+  // Windows) before it takes the old one's place.
+  if (!err && exists) err = env.CopyFileAccess(path, temp);
   if (!err) err = env.RenameFile(temp, path, true);
   if (err) env.DeleteFile(temp);
   return err;

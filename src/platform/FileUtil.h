@@ -16,7 +16,9 @@ int ReadWholeFile(const String& path, std::string& bytes, size_t limit = SIZE_MA
 // whole file: the bytes go to a temporary file in the same folder, are flushed to disk, and
 // the temporary file is renamed over the target. A read-only or locked target, a missing
 // folder or a full disk answer their error code and leave the old file as it was; the
-// temporary file is removed on every failure.
+// temporary file is removed on every failure. The new file keeps the old one's access (mode,
+// owner and group on POSIX), and a symbolic link at `path` is written through: its target is
+// replaced the same way and the link stays.
 int WriteFileAtomically(const String& path, const std::string& bytes);
 
 // A name for a temporary file in the folder of `path` that does not exist yet.

@@ -188,9 +188,44 @@ bool TMinisignVerifier::Final(String& error) {
   return true;
 }
 
-bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, String& Erro) {
+bool VerifyTrustedComment(const TMinisignSignature& signature, const TMinisignKey& key,
+                          String& error) {
+  if (signature.KeyId != key.KeyId) {
+    error = Format(u"Assinatura feita com outra chave (chave %s; a configurada é %s)",
+                   {KeyIdText(signature.KeyId), KeyIdText(key.KeyId)});
+    return false;
+  }
+  std::string global(signature.Signature.begin(), signature.Signature.end());
+  global += signature.TrustedComment;
+  if (!VerifyEd25519(key.PublicKey, signature.GlobalSignature.data(), global.data(),
+                     global.size())) {
+    error = u"A assinatura do comentário confiável não confere";
+    return false;
+  }
+  return true;
+}
+
+bool VerifyOpenFile(platform::TFileHandle& file, std::string_view sigText,
+                    const String& ChavePublica, TMinisignSignature& signature, String& error) {
   TMinisignKey key;
-  if (!ParseMinisignKey(ChavePublica, key, Erro)) return false;
+  if (!ParseMinisignKey(ChavePublica, key, error)) return false;
+  if (!ParseMinisignSignature(sigText, signature, error)) return false;
+  int64_t position = 0;
+  int err = file.Seek(0, platform::TSeekOrigin::Begin, position);
+  TMinisignVerifier verifier(signature, key);
+  std::vector<char> buffer(1 << 20);
+  for (size_t got = buffer.size(); err == 0 && got == buffer.size();) {
+    err = file.Read(buffer.data(), buffer.size(), got);
+    if (err == 0) verifier.Update(buffer.data(), got);
+  }
+  if (err != 0) {
+    error = Format(u"Não foi possível ler o pacote (erro %d)", {err});
+    return false;
+  }
+  return verifier.Final(error);
+}
+
+bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, String& Erro) {
   const String sigPath = Arquivo + u".minisig";
   std::string sigText;
   if (const int err = platform::ReadWholeFile(sigPath, sigText, kMaxMinisigSize); err != 0) {
@@ -199,22 +234,13 @@ bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, Strin
                : Format(u"Não foi possível ler a assinatura %s (erro %d)", {sigPath, err});
     return false;
   }
-  TMinisignSignature signature;
-  if (!ParseMinisignSignature(sigText, signature, Erro)) return false;
-
   std::unique_ptr<platform::TFileHandle> file;
-  int err = platform::Env::Default().OpenFile(Arquivo, platform::TAccess::Read,
-                                              platform::TShare::DenyWrite,
-                                              platform::TCreate::OpenExisting, file);
-  TMinisignVerifier verifier(signature, key);
-  std::vector<char> buffer(1 << 20);
-  for (size_t got = buffer.size(); err == 0 && got == buffer.size();) {
-    err = file->Read(buffer.data(), buffer.size(), got);
-    if (err == 0) verifier.Update(buffer.data(), got);
-  }
-  if (err != 0) {
+  if (int err = platform::Env::Default().OpenFile(Arquivo, platform::TAccess::Read,
+                                                  platform::TShare::DenyWrite,
+                                                  platform::TCreate::OpenExisting, file)) {
     Erro = Format(u"Não foi possível ler o arquivo %s (erro %d)", {Arquivo, err});
     return false;
   }
-  return verifier.Final(Erro);
+  TMinisignSignature signature;
+  return VerifyOpenFile(*file, sigText, ChavePublica, signature, Erro);
 }

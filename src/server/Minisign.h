@@ -21,6 +21,10 @@
 
 #include "core/String.h"
 
+namespace platform {
+class TFileHandle;
+}
+
 struct TMinisignKey {
   std::array<uint8_t, 8> KeyId{};
   std::array<uint8_t, 32> PublicKey{};
@@ -70,3 +74,15 @@ class TMinisignVerifier {
 // `ChavePublica` (the base64 line). True when it checks out; false with the reason in `Erro`
 // (an empty key, a missing or malformed signature file, another signer, altered bytes).
 bool VerificaAssinatura(const String& Arquivo, const String& ChavePublica, String& Erro);
+
+// Checks the trusted comment's own signature, which needs only the signature file and the key:
+// the comment can be relied on before the file it signs has arrived. False with the reason.
+bool VerifyTrustedComment(const TMinisignSignature& signature, const TMinisignKey& key,
+                          String& error);
+
+// Checks an open file, read from its start to its end, against the signature text `sigText`
+// with the public key `ChavePublica`; the parsed signature is left in `signature`. The file is
+// left positioned at its end. What was checked is what the open file holds, whatever later
+// happens to its name. False with the reason.
+bool VerifyOpenFile(platform::TFileHandle& file, std::string_view sigText,
+                    const String& ChavePublica, TMinisignSignature& signature, String& error);

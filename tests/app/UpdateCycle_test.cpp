@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "TempDir.h"
 #include "TestServer.h"
+#include "app/ExitStatus.h"
+#include "app/InstallTransaction.h"
 #include "app/UFrmAtual.h"
 #include "core/Text.h"
 #include "platform/Env.h"
@@ -39,6 +43,12 @@ class TCycleEnv : public platform::EnvWrapper {
     Now += ms;
     Sleeps.push_back(ms);
   }
+  int OpenFile(const String& path, platform::TAccess access, platform::TShare share,
+               platform::TCreate create, std::unique_ptr<platform::TFileHandle>& file) override {
+    const int err = EnvWrapper::OpenFile(path, access, share, create, file);
+    if (err == 0 && AfterOpen) AfterOpen(path);
+    return err;
+  }
   int ShellOpen(const String& target, const String& params, const String& folder,
                 int show) override {
     Opened.push_back({target, params, folder, show});
@@ -48,6 +58,7 @@ class TCycleEnv : public platform::EnvWrapper {
     String Target, Params, Folder;
     int Show;
   };
+  std::function<void(const String&)> AfterOpen;
   String Folder;
   uint64_t Now = 0;
   std::vector<unsigned> Sleeps;
@@ -58,9 +69,18 @@ class UpdateCycle : public ::testing::Test {
  protected:
   UpdateCycle() : FEnv(FDir.Path()), FScopedEnv(FEnv) {
     const auto& pki = server_test::Pki();
-    WriteFileBytes(FDir / u"atualizador.ini", "[Servidor]\r\nDownload=" + FServer.Base() +
-                                                  "\r\nCertificadosCA=" + pki.CaPem +
-                                                  "\r\nChavePublica=" + pki.PublicKey + "\r\n");
+    FOwnIni = "[Servidor]\r\nDownload=" + FServer.Base() + "\r\nCertificadosCA=" + pki.CaPem +
+              "\r\nChavePublica=" + pki.PublicKey + "\r\n";
+    WriteFileBytes(FDir / u"atualizador.ini", FOwnIni);
+  }
+  // Every name in the program folder, the transaction's lock and the updater's INI left out.
+  std::set<std::string> FolderListing() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(FDir.Native()))
+      names.insert(e.path().string().substr(FDir.Native().size()));
+    names.erase(".quillon-lock");
+    names.erase("atualizador.ini");
+    return names;
   }
 
   // A package made by Info-ZIP from `files` (name -> contents), signed with `secretKey`.
@@ -105,6 +125,7 @@ class UpdateCycle : public ::testing::Test {
   std::string Ini() { return ReadFileBytes(FDir / u"velmo.ini"); }
   bool Exists(StringView name) { return platform::Env::Default().FileExists(FDir / name); }
 
+  std::string FOwnIni;
   TTempDir FDir, FWork;
   server_test::TTestServer FServer;
   TCycleEnv FEnv;
@@ -216,15 +237,19 @@ TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplica
             (std::vector<String>{u"Instalando atualização . . .", u"Atualizando Sistema . . ."}));
 }
 
-TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
+TEST_F(UpdateCycle, AFailedInstallLeavesTheOldVersionWholeAndKeepsThePackage) {
   const std::string good = MakePackage({{"velmo.exe", "new"}});
   const std::string goodBytes = server_test::ReadFile(good);
   const std::string goodSig = server_test::ReadFile(good + ".minisig");
-  // An archive whose one entry's compressed data is damaged, signed as it is.
-  std::string damaged = MakePackage({{"velmo.exe", std::string(50000, 'q') + "end"}});
+  // A good entry first, then one whose compressed data is damaged, signed as it is: the first
+  // one must not stay behind when the second fails.
+  std::string damaged = MakePackage(
+      {{"Novo/leiame.txt", "new file"}, {"velmo.exe", std::string(50000, 'q') + "end"}});
   {
     std::string bytes = server_test::ReadFile(damaged);
-    for (size_t i = 45; i < 60; ++i) bytes[i] = char(0xFF);
+    const size_t at = bytes.find("velmo.exe") + 9;  // the second entry's data
+    for (size_t i = at + 10; i < at + 25; ++i) bytes[i] = char(0xFF);
+    damaged = FWork.Native() + "damaged.zip";  // MakePackage reuses its own name
     server_test::WriteFile(damaged, bytes);
     server_test::SignFile(damaged, server_test::Pki().SecretKey);
   }
@@ -234,50 +259,74 @@ TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
   const std::string emptyZip = FWork.Native() + "empty.zip";
   server_test::WriteFile(emptyZip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   server_test::SignFile(emptyZip, server_test::Pki().SecretKey);
+  const std::string unnamed = MakePackage({{"velmo.exe", "new"}});
+  server_test::SignFile(unnamed, server_test::Pki().SecretKey, false, "pacote sem versão");
 
+  const String undone = u"Erro: A atualização não foi instalada";
   struct Case {
     const char* name;
     std::string package, signature;  // empty package: none in the folder
-    std::vector<String> dialogs;     // texts, in order ("*" = the component's own message)
+    std::vector<String> dialogs;     // text prefixes, in order ("*" = the component's own)
     bool packageKept;
-    std::string velmoAfter;
+    const char* updateAfter;
+    int status;
   } cases[] = {
       {"missing package",
        "",
        "",
        {u"Não foi possível localizar o arquivo.", u"Erro: Não tem arquivos para descompactar"},
        false,
-       "old"},
+       "UPDATE",
+       kExitPackageMissing},
       {"not an archive",
        server_test::ReadFile(notZip),
        server_test::ReadFile(notZip + ".minisig"),
        {u"*", u"Erro: Não tem arquivos para descompactar"},
        true,
-       "old"},
+       "UNPACK",
+       kExitInstallFailed},
       {"archive without entries",
        server_test::ReadFile(emptyZip),
        server_test::ReadFile(emptyZip + ".minisig"),
        {u"Erro: Não tem arquivos para descompactar"},
        true,
-       "old"},
-      {"tampered package", goodBytes + "x", goodSig, {u"Erro: A assinatura"}, true, "old"},
+       "UNPACK",
+       kExitInstallFailed},
+      {"tampered package",
+       goodBytes + "x",
+       goodSig,
+       {u"Erro: A assinatura"},
+       true,
+       "UNPACK",
+       kExitPackageRefused},
+      {"no signature", goodBytes, "", {u"Erro: A assinatura"}, true, "UNPACK", kExitPackageRefused},
+      {"no version in the signature",
+       server_test::ReadFile(unnamed),
+       server_test::ReadFile(unnamed + ".minisig"),
+       {u"Erro: Pacote de atualização recusado: a assinatura não informa a versão"},
+       true,
+       "UNPACK",
+       kExitPackageRefused},
       {"damaged entry",
        server_test::ReadFile(damaged),
        server_test::ReadFile(damaged + ".minisig"),
-       {u"*"},
-       false,
-       "old"},
+       {u"*", undone},
+       true,
+       "UNPACK",
+       kExitInstallFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
     WriteFileBytes(FDir / u"velmo.exe", "old");
+    WriteFileBytes(FDir / u"atualizador.ini", FOwnIni);  // no attempts counted yet
     std::filesystem::remove(ToUtf8(FDir / u"quillon.zip"));
     std::filesystem::remove(ToUtf8(FDir / u"quillon.zip.minisig"));
     if (!c.package.empty()) {
       WriteFileBytes(FDir / u"quillon.zip", c.package);
-      WriteFileBytes(FDir / u"quillon.zip.minisig", c.signature);
+      if (!c.signature.empty()) WriteFileBytes(FDir / u"quillon.zip.minisig", c.signature);
     }
+    const std::set<std::string> before = FolderListing();
     RunUpdater();
 
     ASSERT_EQ(FUI->Dialogs.size(), c.dialogs.size());
@@ -285,14 +334,108 @@ TEST_F(UpdateCycle, InstallFailuresStillRunTheFinalSteps) {
       if (c.dialogs[i] == u"*") continue;
       EXPECT_EQ(FUI->Dialogs[i].Request.Text.substr(0, c.dialogs[i].size()), c.dialogs[i]);
     }
+    EXPECT_EQ(FExitCode, c.status);
     EXPECT_EQ(Exists(u"quillon.zip"), c.packageKept);
-    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), c.velmoAfter);
-    EXPECT_NE(Ini().find("Update=UPDATE"), std::string::npos);
-    EXPECT_NE(Ini().find("AtualDataBase=1"), std::string::npos);
-    EXPECT_EQ(FEnv.Opened.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
+    EXPECT_EQ(Ini(), VelmoIni(c.updateAfter)) << "no AtualDataBase: nothing was installed";
+    if (c.packageKept) {
+      EXPECT_EQ(FolderListing(), before) << "nothing added, nothing left over";
+    }
+    ASSERT_EQ(FEnv.Opened.size(), 1u) << "the old version is started";
+    EXPECT_EQ(FEnv.Opened[0].Target, FDir / u"velmo.exe");
     EXPECT_EQ(FUI->Window.ProgressValues.back(), 97);
     EXPECT_TRUE(FUI->Terminated());
   }
+}
+
+TEST_F(UpdateCycle, ThePackageIsDroppedAfterFailingOnThreeStarts) {
+  std::string damaged = MakePackage({{"velmo.exe", std::string(50000, 'q') + "end"}});
+  std::string bytes = server_test::ReadFile(damaged);
+  for (size_t i = 45; i < 60; ++i) bytes[i] = char(0xFF);
+  server_test::WriteFile(damaged, bytes);
+  server_test::SignFile(damaged, server_test::Pki().SecretKey);
+  InstallPackage(damaged);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    RunUpdater();
+    EXPECT_EQ(FExitCode, start < 3 ? kExitInstallFailed : kExitGaveUp);
+    EXPECT_EQ(Exists(u"quillon.zip"), start < 3);
+    EXPECT_EQ(Ini(), VelmoIni(start < 3 ? "UNPACK" : "UPDATE"));
+  }
+}
+
+TEST_F(UpdateCycle, OlderPackagesAreRefusedAndEqualOnesInstalled) {
+  struct Case {
+    const char* installed;
+    const char* offered;
+    bool installs;
+  } cases[] = {
+      {"4.2.1.0", "4.2.0.9", false}, {"4.10.0.0", "4.9.9.9", false}, {"4.2.1.0", "4.2.1.0", true},
+      {"4.2.1.0", "4.2.1.1", true},  {"4.2.1", "4.2.1.0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.installed) + " <- " + c.offered);
+    WriteFileBytes(FDir / u"atualizador.ini",
+                   FOwnIni + "[Atualizacao]\r\nVersaoInstalada=" + c.installed + "\r\n");
+    WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+    WriteFileBytes(FDir / u"velmo.exe", "old");
+    std::filesystem::remove(ToUtf8(FDir / u"quillon.zip"));
+    std::filesystem::remove(ToUtf8(FDir / u"quillon.zip.minisig"));
+    const std::string zip = MakePackage({{"velmo.exe", "new"}});
+    server_test::SignFile(zip, server_test::Pki().SecretKey, false,
+                          std::string("quillon ") + c.offered);
+    InstallPackage(zip);
+    RunUpdater();
+    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), c.installs ? "new" : "old");
+    EXPECT_FALSE(Exists(u"quillon.zip")) << "an older package is not kept either";
+    EXPECT_EQ(FExitCode, c.installs ? kExitDone : kExitPackageRefused);
+    EXPECT_NE(Ini().find("Update=UPDATE"), std::string::npos);
+    const std::string own = ReadFileBytes(FDir / u"atualizador.ini");
+    EXPECT_NE(own.find(std::string("VersaoInstalada=") + (c.installs ? c.offered : c.installed)),
+              std::string::npos);
+    if (!c.installs) {
+      ASSERT_EQ(FUI->Dialogs.size(), 1u);
+      EXPECT_NE(FUI->Dialogs[0].Request.Text.find(FromUtf8(c.offered)), String::npos);
+    }
+  }
+}
+
+TEST_F(UpdateCycle, APackageSwappedAfterItWasOpenedIsNotInstalled) {
+  const std::string good = MakePackage({{"velmo.exe", "good"}});
+  InstallPackage(good);
+  const std::string evil = FWork.Native() + "evil.zip";
+  std::filesystem::copy_file(
+      MakePackage({{"velmo.exe", "evil"}}, server_test::Pki().OtherSecretKey), evil);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  // Right after the updater opens the package, another program renames its own file over it.
+  FEnv.AfterOpen = [&](const String& path) {
+    if (path == FDir / u"quillon.zip") std::filesystem::rename(evil, ToUtf8(FDir / u"quillon.zip"));
+  };
+  RunUpdater();
+  FEnv.AfterOpen = nullptr;
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "good");
+  EXPECT_EQ(FExitCode, kExitDone);
+}
+
+TEST_F(UpdateCycle, ASecondUpdaterInTheSameFolderEndsAtOnce) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  InstallPackage(MakePackage({{"velmo.exe", "new"}}));
+  {
+    install::TInstanceLock running;
+    ASSERT_TRUE(running.Acquire(FDir.Path()));
+    RunUpdater();
+    EXPECT_EQ(FExitCode, kExitAlreadyRunning);
+    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
+    EXPECT_TRUE(FUI->Dialogs.empty());
+    EXPECT_TRUE(FEnv.Opened.empty());
+    EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+  }
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitDone);
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new");
 }
 
 TEST_F(UpdateCycle, AMissingPackageShowsOnlyTheWarning) {
@@ -306,16 +449,19 @@ TEST_F(UpdateCycle, AMissingPackageShowsOnlyTheWarning) {
   EXPECT_EQ(FUI->Dialogs[1].Result, FUI->Dialogs[1].Request.EscResult);
 }
 
-TEST_F(UpdateCycle, AnUnwritableConfigurationStopsTheFinalSteps) {
+TEST_F(UpdateCycle, AnUnwritableConfigurationInstallsNothing) {
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
   InstallPackage(MakePackage({{"velmo.exe", "new"}}));
   ASSERT_EQ(platform::Env::Default().SetAttributes(FDir / u"velmo.ini", platform::faReadOnly), 0);
   RunUpdater();
   EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
-  EXPECT_TRUE(FEnv.Opened.empty()) << "the main application is not started";
-  EXPECT_FALSE(FUI->Terminated());
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
+  EXPECT_TRUE(Exists(u"quillon.zip"));
+  EXPECT_EQ(FExitCode, kExitConfigUnwritable);
   ASSERT_EQ(FUI->Dialogs.size(), 1u);
-  EXPECT_EQ(FUI->Dialogs[0].Request.Text, u"Unable to write to " + (FDir / u"velmo.ini") + u".");
+  EXPECT_NE(FUI->Dialogs[0].Request.Text.find(u"Unable to write to " + (FDir / u"velmo.ini")),
+            String::npos);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ const TTestPki& Pki();
 void Run(const std::string& command);
 // Signs `file` with minisign into `file`.minisig; `legacy` for the old "Ed" algorithm.
 void SignFile(const std::string& file, const std::string& secretKey, bool legacy = false,
-              const std::string& trustedComment = "pacote de teste");
+              const std::string& trustedComment = "quillon 1.0.0.0");
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

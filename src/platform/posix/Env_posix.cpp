@@ -482,6 +482,16 @@ class TPosixEnv : public Env {
     }
     return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
   }
+  int CopyFileAccess(const String& from, const String& to) override {
+    struct stat model;
+    const std::string t = Native(to);
+    if (::stat(Native(from).c_str(), &model) != 0) return LastError();
+    // Owner and group first: changing them may clear the set-id bits that chmod then restores.
+    // Only the superuser may give a file away; anyone may keep it theirs, so EPERM is not an
+    // error when nothing would change for this process.
+    if (::chown(t.c_str(), model.st_uid, model.st_gid) != 0 && errno != EPERM) return LastError();
+    return ::chmod(t.c_str(), model.st_mode & 07777) == 0 ? 0 : LastError();
+  }
   int GetAttributes(const String& path, uint32_t& attributes) override {
     struct stat st;
     if (::stat(Native(path).c_str(), &st) != 0) return LastError();

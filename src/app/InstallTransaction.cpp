@@ -1,0 +1,303 @@
+#include "app/InstallTransaction.h"
+
+#include <algorithm>
+
+#include "core/Exception.h"
+#include "core/Format.h"
+#include "core/Text.h"
+#include "platform/FileUtil.h"
+#include "platform/OsError.h"
+#include "platform/Path.h"
+
+namespace install {
+
+const char16_t kStagingName[] = u".quillon-staging";
+const char16_t kBackupName[] = u".quillon-backup";
+const char16_t kJournalName[] = u".quillon-journal";
+const char16_t kLockName[] = u".quillon-lock";
+
+namespace {
+
+platform::Env& Env() { return platform::Env::Default(); }
+
+// True when anything (file, folder, or a link, even a dangling one) has the name.
+bool Present(const String& path) {
+  platform::Env& env = Env();
+  return env.FileExists(path) || env.DirectoryExists(path) || env.IsSymbolicLink(path);
+}
+
+// Journal paths use "/" whatever the platform, so a journal reads the same everywhere.
+std::string ToJournalPath(const String& relative) {
+  String s = relative;
+  std::replace(s.begin(), s.end(), platform::PathDelim, u'/');
+  return ToUtf8(s);
+}
+String FromJournalPath(std::string_view text) {
+  String s = FromUtf8(text);
+  std::replace(s.begin(), s.end(), u'/', platform::PathDelim);
+  return s;
+}
+
+// The one move of a file the transaction makes, from one name to another on the same volume.
+// A file that is in use on Windows cannot be replaced but can be renamed: the swap therefore
+// always moves the old file aside first and the new file into a free name, and an
+// implementation that must rename a busy file aside does it here.
+int MoveEntry(const String& from, const String& to) { return Env().RenameFile(from, to, true); }
+
+// Creates `base` and every missing folder of `relativeFolder` (empty, or ending with a
+// separator) below it.
+int ForceFolders(const String& base, const String& relativeFolder) {
+  if (!Env().DirectoryExists(base))
+    if (int err = Env().CreateDirectory(platform::ExcludeTrailingPathDelimiter(base));
+        err && err != platform::kErrorAlreadyExists)
+      return err;
+  String path = base;
+  for (size_t i = 0; i < relativeFolder.size(); ++i) {
+    path += relativeFolder[i];
+    if (relativeFolder[i] != platform::PathDelim) continue;
+    if (Env().DirectoryExists(path)) continue;
+    if (int err = Env().CreateDirectory(path); err && err != platform::kErrorAlreadyExists)
+      return err;
+  }
+  return 0;
+}
+
+// Every folder (each before what it holds) and every file below `folder`, relative to it.
+int Walk(const String& folder, const String& relative, std::vector<String>& folders,
+         std::vector<String>& files) {
+  std::vector<platform::TDirEntry> entries;
+  if (int err = Env().ListDirectory(folder + relative, entries)) return err;
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const platform::TDirEntry& a, const platform::TDirEntry& b) { return a.Name < b.Name; });
+  for (const platform::TDirEntry& e : entries) {
+    const String name = relative + e.Name;
+    if (e.IsDirectory && !Env().IsSymbolicLink(folder + name)) {
+      folders.push_back(name);
+      if (int err = Walk(folder, name + platform::PathDelim, folders, files)) return err;
+    } else {
+      files.push_back(name);
+    }
+  }
+  return 0;
+}
+
+// True for a relative path that stays inside the folder it is relative to.
+bool InsideFolder(const String& relative) {
+  if (!relative.empty() &&
+      (platform::IsPathDelimiter(relative[0]) || relative.find(u':') != String::npos))
+    return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !platform::IsPathDelimiter(relative[i])) continue;
+    if (relative.compare(start, i - start, u"..") == 0 && i - start == 2) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+[[noreturn]] void Fail(const String& what, const String& path, int err) {
+  throw Exception(Format(u"Erro: %s %s (erro de sistema %d)", {what, path, err}));
+}
+
+}  // namespace
+
+int RemoveTree(const String& folder) {
+  platform::Env& env = Env();
+  const String path = platform::ExcludeTrailingPathDelimiter(folder);
+  if (env.IsSymbolicLink(path)) return env.DeleteFile(path);
+  if (!env.DirectoryExists(path)) return 0;
+  std::vector<platform::TDirEntry> entries;
+  int first = env.ListDirectory(path, entries);
+  for (const platform::TDirEntry& e : entries) {
+    const String child = path + platform::PathDelim + e.Name;
+    const int err =
+        e.IsDirectory && !env.IsSymbolicLink(child) ? RemoveTree(child) : env.DeleteFile(child);
+    if (err && !first) first = err;
+  }
+  const int err = env.RemoveDirectory(path);
+  return first ? first : err;
+}
+
+bool TInstanceLock::Acquire(const String& folder) {
+  return Env().OpenFile(folder + kLockName, platform::TAccess::ReadWrite,
+                        platform::TShare::Exclusive, platform::TCreate::OpenAlways, FFile) == 0;
+}
+
+TInstallTransaction::TInstallTransaction(String folder) : FFolder(std::move(folder)) {}
+TInstallTransaction::~TInstallTransaction() = default;
+
+String TInstallTransaction::StagingFolder() const {
+  return FFolder + kStagingName + platform::PathDelim;
+}
+String TInstallTransaction::BackupFolder() const {
+  return FFolder + kBackupName + platform::PathDelim;
+}
+String TInstallTransaction::JournalFile() const { return FFolder + kJournalName; }
+
+int TInstallTransaction::PrepareStaging() {
+  if (int err = RemoveTree(StagingFolder())) return err;
+  if (int err = RemoveTree(BackupFolder())) return err;
+  return Env().CreateDirectory(platform::ExcludeTrailingPathDelimiter(StagingFolder()));
+}
+
+void TInstallTransaction::Journal(char kind, const String& relative) {
+  if (!FJournal) {
+    if (int err =
+            Env().OpenFile(JournalFile(), platform::TAccess::Write, platform::TShare::Exclusive,
+                           platform::TCreate::CreateAlways, FJournal)) {
+      FJournal.reset();
+      Fail(u"Não foi possível criar o diário da instalação", JournalFile(), err);
+    }
+  }
+  const std::string line = std::string(1, kind) + ' ' + ToJournalPath(relative) + '\n';
+  int err = FJournal->Write(line.data(), line.size());
+  if (!err) err = FJournal->Flush();  // on disk before the step it announces is taken
+  if (err) Fail(u"Não foi possível gravar o diário da instalação", JournalFile(), err);
+  FSteps.push_back({kind, relative});
+}
+
+void TInstallTransaction::CloseJournal() { FJournal.reset(); }
+
+void TInstallTransaction::Swap(const String& version,
+                               const std::function<void(size_t, size_t)>& progress) {
+  try {
+    std::vector<String> folders, files;
+    if (int err = Walk(StagingFolder(), String(), folders, files))
+      Fail(u"Não foi possível ler a pasta", StagingFolder(), err);
+    Journal('V', version);
+    platform::Env& env = Env();
+    for (const String& f : folders) {
+      const String target = FFolder + f;
+      if (env.DirectoryExists(target) && !env.IsSymbolicLink(target)) continue;
+      if (Present(target)) Fail(u"Um arquivo ocupa o lugar da pasta", target, 183);
+      Journal('D', f);
+      if (int err = env.CreateDirectory(target))
+        Fail(u"Não foi possível criar a pasta", target, err);
+    }
+    size_t done = 0;
+    for (const String& f : files) {
+      const String target = FFolder + f, staged = StagingFolder() + f;
+      if (env.DirectoryExists(target) && !env.IsSymbolicLink(target))
+        Fail(u"Uma pasta ocupa o lugar do arquivo", target, 183);
+      if (Present(target)) {
+        // The new file keeps what the old one allowed (a program stays runnable), as Windows'
+        // file replacement keeps the replaced file's attributes.
+        (void)env.CopyFileAccess(target, staged);
+        Journal('R', f);
+        if (int err = ForceFolders(BackupFolder(), platform::ExtractFilePath(f)))
+          Fail(u"Não foi possível criar a pasta", BackupFolder() + f, err);
+        if (int err = MoveEntry(target, BackupFolder() + f))
+          Fail(u"Não foi possível substituir o arquivo", target, err);
+      } else {
+        Journal('A', f);
+      }
+      if (int err = MoveEntry(staged, target))
+        Fail(u"Não foi possível substituir o arquivo", target, err);
+      if (progress) progress(++done, files.size());
+    }
+  } catch (const Exception&) {
+    String ignored;
+    Rollback(ignored);
+    throw;
+  }
+}
+
+void TInstallTransaction::Commit() { Journal('C', String()); }
+
+bool TInstallTransaction::UndoSteps(const std::vector<TStep>& steps, String& error) {
+  platform::Env& env = Env();
+  bool ok = true;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    const String target = FFolder + step->Path;
+    switch (step->Kind) {
+      case 'R':
+        // The old file is in the backup once it was moved aside; otherwise it never left.
+        if (Present(BackupFolder() + step->Path)) {
+          if (int err = MoveEntry(BackupFolder() + step->Path, target)) {
+            error = Format(u"Não foi possível restaurar %s (erro de sistema %d)", {target, err});
+            ok = false;
+          }
+        }
+        break;
+      case 'A':
+        // The new file was moved in once it is no longer in the staging folder.
+        if (!Present(StagingFolder() + step->Path) && Present(target)) {
+          if (int err = env.DeleteFile(target)) {
+            error = Format(u"Não foi possível remover %s (erro de sistema %d)", {target, err});
+            ok = false;
+          }
+        }
+        break;
+      case 'D': (void)env.RemoveDirectory(target); break;  // only when empty again
+      default: break;
+    }
+  }
+  return ok;
+}
+
+bool TInstallTransaction::Rollback(String& error) {
+  CloseJournal();
+  std::vector<TStep> steps = FSteps;
+  if (steps.empty()) ReadJournal(steps);
+  if (!UndoSteps(steps, error)) return false;
+  FSteps.clear();
+  (void)RemoveTree(StagingFolder());
+  (void)RemoveTree(BackupFolder());
+  (void)Env().DeleteFile(JournalFile());
+  return true;
+}
+
+void TInstallTransaction::Finish() {
+  CloseJournal();
+  FSteps.clear();
+  (void)RemoveTree(BackupFolder());
+  (void)RemoveTree(StagingFolder());
+  (void)Env().DeleteFile(JournalFile());
+}
+
+bool TInstallTransaction::ReadJournal(std::vector<TStep>& steps) {
+  std::string text;
+  // A journal lists one line per file of a package; anything beyond this is not ours.
+  if (platform::ReadWholeFile(JournalFile(), text, 64u << 20) != 0) return false;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    // A line cut short by a crash has no end of line: its step was never taken.
+    const std::string_view line(text.data() + at, end - at);
+    if (line.size() < 2 || line[1] != ' ') continue;
+    const String path = FromJournalPath(line.substr(2));
+    if (line[0] != 'V' && !InsideFolder(path)) continue;  // not a path the swap wrote
+    steps.push_back({line[0], path});
+  }
+  return true;
+}
+
+TRecovery TInstallTransaction::Recover() {
+  TRecovery result;
+  platform::Env& env = Env();
+  if (env.FileExists(JournalFile())) {
+    std::vector<TStep> steps;
+    ReadJournal(steps);
+    const bool committed =
+        std::any_of(steps.begin(), steps.end(), [](const TStep& s) { return s.Kind == 'C'; });
+    for (const TStep& s : steps)
+      if (s.Kind == 'V') result.Version = s.Path;
+    if (committed) {
+      result.Outcome = TRecovery::TOutcome::Committed;
+      return result;  // the caller runs the final steps, then Finish
+    }
+    FSteps = steps;
+    if (!Rollback(result.Error)) {
+      result.Outcome = TRecovery::TOutcome::Failed;
+      return result;
+    }
+    result.Outcome = TRecovery::TOutcome::RolledBack;
+    return result;
+  }
+  // Without a journal, staging and backup hold nothing the program folder needs.
+  (void)RemoveTree(StagingFolder());
+  (void)RemoveTree(BackupFolder());
+  return result;
+}
+
+}  // namespace install

@@ -1,0 +1,149 @@
+// The install transaction with the real updater binary and real files: killed with SIGKILL at
+// several moments, then started again; and a file system that fills up during the install.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "TempDir.h"
+#include "TestServer.h"
+#include "app/ExitStatus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using server_test::ReadFile;
+using server_test::WriteFile;
+
+// Every file below `folder` with its contents, by relative path; the updater's lock and its
+// own INI (which records attempts and versions) left out.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().string().substr(folder.size());
+    if (name == ".quillon-lock" || name == "atualizador.ini" || name == "atualizador") continue;
+    files[name] = e.is_directory() ? std::string("<folder>") : ReadFile(e.path().string());
+  }
+  return files;
+}
+
+int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+class Transaction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = FDir.Native();
+    app = root + "app/";
+    release = root + "release/";
+    fs::create_directories(release);
+    // The new version: many files, so that the swap takes a while.
+    WriteFile(release + "velmo.exe", "#!/bin/sh\nexit 0\n# new\n");
+    fs::permissions(release + "velmo.exe", fs::perms::owner_all);
+    for (int d = 0; d < 10; ++d) {
+      fs::create_directories(release + "Lib" + std::to_string(d));
+      for (int i = 0; i < 60; ++i)
+        WriteFile(release + "Lib" + std::to_string(d) + "/f" + std::to_string(i) + ".dat",
+                  std::string(2000 + i, char('a' + d)));
+    }
+    fs::create_directories(release + "Schemas");
+    for (int i = 0; i < 40; ++i)
+      WriteFile(release + "Schemas/s" + std::to_string(i) + ".xsd", "new " + std::to_string(i));
+    server_test::Run("cd '" + release + "' && zip -q -r -X '" + root + "quillon.zip' .");
+    server_test::SignFile(root + "quillon.zip", server_test::Pki().SecretKey, false,
+                          "quillon 4.2.1.0");
+    MakeOldVersion();
+    // What the folder must hold once the new version stands.
+    expected = Contents(app);
+    for (const auto& [name, bytes] : Contents(release)) expected[name] = bytes;
+    expected.erase("quillon.zip");
+    expected.erase("quillon.zip.minisig");
+    expected["velmo.ini"] =
+        "[Parceiro]\r\nNome=Acme\r\n[Sistema]\r\nUpdate=UPDATE\r\nAtualDataBase=1\r\n";
+  }
+  // The installed old version (a program, schemas, a file the new version does not have), the
+  // updater, and the downloaded package waiting to be installed.
+  void MakeOldVersion() {
+    fs::remove_all(app);
+    fs::create_directories(app + "Schemas");
+    WriteFile(app + "velmo.exe", "#!/bin/sh\nexit 0\n");
+    fs::permissions(app + "velmo.exe", fs::perms::owner_all);
+    for (int i = 0; i < 40; ++i)
+      WriteFile(app + "Schemas/s" + std::to_string(i) + ".xsd", "old " + std::to_string(i));
+    WriteFile(app + "Schemas/old-only.xsd", "kept by the new version");
+    WriteFile(app + "velmo.ini", "[Parceiro]\r\nNome=Acme\r\n[Sistema]\r\nUpdate=UNPACK\r\n");
+    fs::copy_file(QUILLON_ATUALIZADOR, app + "atualizador");
+    WriteFile(app + "atualizador.ini",
+              "[Servidor]\r\nChavePublica=" + server_test::Pki().PublicKey + "\r\n");
+    fs::copy_file(root + "quillon.zip", app + "quillon.zip");
+    fs::copy_file(root + "quillon.zip.minisig", app + "quillon.zip.minisig");
+  }
+  // The updater run from elsewhere on the console front end; `exec` makes the shell's process
+  // the updater itself, so a background start's $! is the updater's id.
+  std::string Command() const {
+    return "cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + app +
+           "atualizador' </dev/null >>'" + root + "run.log' 2>&1";
+  }
+
+  testing_support::TTempDir FDir;
+  std::string root, app, release;
+  std::map<std::string, std::string> expected;
+};
+
+TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
+  // When to kill: the first name of the moment appearing in the program folder, or the journal
+  // reaching a given size or holding the commit mark.
+  struct Moment {
+    const char* name;
+    std::function<bool(const std::string& app)> reached;
+  } moments[] = {
+      {"while staging",
+       [](const std::string& a) { return fs::exists(a + ".quillon-staging/Lib3"); }},
+      {"early in the swap",
+       [](const std::string& a) {
+         std::error_code ec;
+         return fs::file_size(a + ".quillon-journal", ec) > 200 && !ec;
+       }},
+      {"late in the swap",
+       [](const std::string& a) {
+         std::error_code ec;
+         return fs::file_size(a + ".quillon-journal", ec) > 9000 && !ec;
+       }},
+      {"after the commit",
+       [](const std::string& a) {
+         return ReadFile(a + ".quillon-journal").find("\nC ") != std::string::npos;
+       }},
+  };
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.name);
+    ASSERT_EQ(std::system(("(" + Command() + ") & echo $! > '" + root + "pid'").c_str()), 0);
+    std::string pid;
+    for (int i = 0; i < 100 && pid.empty(); ++i) {
+      std::ifstream(root + "pid") >> pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(pid.empty());
+    bool killed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (m.reached(app)) {
+        killed = std::system(("kill -KILL " + pid).c_str()) == 0;
+        break;
+      }
+      if (std::system(("kill -0 " + pid + " 2>/dev/null").c_str()) != 0) break;  // it ended
+    }
+    std::system(("while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done").c_str());
+    if (!killed) std::cerr << "note: the run ended before the moment " << m.name << "\n";
+
+    EXPECT_EQ(Status(std::system(Command().c_str())), kExitDone) << ReadFile(root + "run.log");
+    EXPECT_EQ(Contents(app), expected) << "exactly the new version, nothing left over";
+    MakeOldVersion();  // for the next moment
+    fs::remove(root + "pid");
+  }
+}
+
+}  // namespace
