@@ -50,6 +50,13 @@ int TZMUnzipOpr::CheckEntry(TZMEntryBase* rec) {
     Diag(u"Invalid zip entry");
     return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_InvalidEntry);
   }
+  if (rec->TestStatusBit(ZsbOverlapped)) {
+    // Refused as Info-ZIP refuses it: the layout of a zip bomb, whose entries decode the
+    // same bytes over and over.
+    Diag(u"entry data overlaps another entry or the central directory (possible zip bomb): " +
+         rec->FileName());
+    return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_ZipDataError);
+  }
   const int need = rec->VersionNeeded() & 0xFF;
   if (need > 45 || rec->CompressionMethod() >= 9) {
     Diag(Format(u"Unsupported zip entry: need version %d.%d or compressed %d",
@@ -218,7 +225,7 @@ bool TZMUnzipOpr::BuildPath(const String& path) {
     const size_t i = p.find_last_of(u'\\', end - 1);
     if (i == String::npos) return false;  // no parent
     end = i;
-    while (end > 1 && p[end - 1] == u'\\') --end;  // the parent, no trailing backslash
+    while (end > 1 && p[end - 1] == u'\\') --end;       // the parent, no trailing backslash
     if (end == 0 || (end == 2 && p[1] == u':')) break;  // a root or a drive: nothing to make
     disk.resize(end);
   }
