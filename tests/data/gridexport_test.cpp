@@ -42,9 +42,8 @@ class GridExportTest : public ::testing::Test {
 
   // The workbook's cells as read_xlsx.py prints them.
   static std::string ReadBack(const String& file) {
-    const std::string command =
-        std::string("'") + QUILLON_PYTHON + "' '" + QUILLON_XLSX_READER + "' " +
-        testing_support::ShellQuote(testing_support::HostPath(file)) + " 2>&1";
+    const std::string command = std::string("'") + QUILLON_PYTHON + "' '" + QUILLON_XLSX_READER +
+                                "' " + testing_support::ShellQuote(testing_support::HostPath(file)) + " 2>&1";
     std::string output;
     testing_support::RunHostCapture(command, output);
     return output;
