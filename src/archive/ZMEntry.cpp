@@ -104,6 +104,13 @@ char16_t Fold(char16_t c) {
 
 }  // namespace
 
+bool ZMSameName(StringView a, StringView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
 uint32_t ZMNameHash(StringView s) {
   uint32_t h = 0;
   for (char16_t ch : s) {

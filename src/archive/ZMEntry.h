@@ -21,6 +21,7 @@ enum : uint32_t {
   ZsbInvalid = 0x00000040,  // never set while reading; extraction refuses such an entry
   ZsbIgnored = 0x00000080,  // takes no part in name comparisons and searches
   ZsbHashed = 0x00000100,
+  ZsbOverlapped = 0x00001000,  // its data overlaps another entry's or the central directory
   ZsbEncodingMask = 0x00070000,
 };
 
@@ -251,6 +252,9 @@ class TZMEntryReader : public TZMEntryBase {
 // The name-index hash: h = h * 16 + c (a-z folded to A-Z); when h reaches 2^28 it is folded
 // back as (h ^ ((h >> 28) * 16)) & (2^28 - 1).
 uint32_t ZMNameHash(StringView name);
+// The name index's equality: same length, each unit equal after folding a-z to A-Z and "\" to
+// "/".
+bool ZMSameName(StringView a, StringView b);
 
 // MS-DOS date/time to a calendar value (invalid fields are clamped to a valid date).
 TDateTime ZMDosDateTimeToDateTime(uint32_t dosDateTime);

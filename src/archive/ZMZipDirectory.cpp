@@ -2,9 +2,11 @@
 #include "archive/ZMZipDirectory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "archive/messages/ZMException.h"
+#include "core/Format.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ int TZMZipDirectory::LoadZip() {
     CheckSeek(FSOCOfs, TSeekOrigin::Begin, ZS_SeekReadError);
     FProgress.NewXtraItem(ZS_CapLoadDir, FTotalEntries);
     ReadEntries();
+    MarkOverlaps();
     FInfo = (FInfo & ~uint32_t(ZfiWriteBits)) | ZfiLoaded;
     FCentralOffset = FSOCOfs;
     ok = true;
@@ -178,10 +181,56 @@ void TZMZipDirectory::ReadEntries() {
   }
 }
 
+void TZMZipDirectory::MarkOverlaps() {
+  // Each stretch: [start, end) on its part. An entry's starts at its local header and covers
+  // at least the header's 30 fixed bytes and the compressed data (its name and extra field,
+  // whose local lengths are not known here, are left out, so no sound archive is refused).
+  struct TSpan {
+    uint32_t Disk;
+    int64_t Start, End;
+    TZMEntryBase* Rec;  // nullptr for the central directory
+  };
+  constexpr int64_t kLocalFixed = 30;
+  std::vector<TSpan> spans;
+  spans.reserve(FRecs.size() + 1);
+  for (TZMEntryBase* e : FRecs) {
+    const int64_t start = std::max<int64_t>(e->RelOffLocalHdr(), 0);
+    const int64_t size = std::max<int64_t>(e->CompressedSize(), 0);
+    const int64_t end = start > INT64_MAX - kLocalFixed
+                            ? INT64_MAX
+                            : start + kLocalFixed + std::min(size, INT64_MAX - start - kLocalFixed);
+    spans.push_back({e->StartOnDisk(), start, end, e});
+  }
+  const int64_t cdStart = std::max<int64_t>(FSOCOfs, 0);
+  const int64_t cdSize = std::clamp<int64_t>(FCentralSize, 1, INT64_MAX - cdStart);
+  spans.push_back({uint32_t(FCentralDiskNo), cdStart, cdStart + cdSize, nullptr});
+  std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) {
+    return a.Disk != b.Disk ? a.Disk < b.Disk : a.Start < b.Start;
+  });
+  // A stretch overlaps another when it starts before the furthest end of those that start
+  // before it, or when the next one starts before its own end.
+  int64_t furthest = 0;
+  int overlapped = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const TSpan& s = spans[i];
+    if (i == 0 || spans[i - 1].Disk != s.Disk) furthest = INT64_MIN;
+    const bool hit = s.Start < furthest || (i + 1 < spans.size() && spans[i + 1].Disk == s.Disk &&
+                                            spans[i + 1].Start < s.End);
+    furthest = std::max(furthest, s.End);
+    if (hit && s.Rec) {
+      s.Rec->SetStatusBit(ZsbOverlapped);
+      ++overlapped;
+    }
+  }
+  if (overlapped)
+    FBody.Diag(Format(u"%d entries overlap another entry or the central directory", {overlapped}));
+}
+
 // --- name index ------------------------------------------------------------------------------
 
 void TZMZipDirectory::HTClear() {
   FHashTable.clear();
+  FHTMembers.clear();
   FHTSize = 0;
   FHTCount = 0;
 }
@@ -206,65 +255,85 @@ void TZMZipDirectory::HTAutoSize(unsigned Req) {
   Trace(u"Made Hash table size = " + IntToStr(size));
 }
 
+TZMZipDirectory::THTGroup* TZMZipDirectory::HTGroupOf(uint32_t hash, StringView name) {
+  if (FHashTable.empty()) return nullptr;
+  for (THTGroup& g : FHashTable[BucketOf(hash)])
+    if (g.Hash == hash && ZMSameName(g.Recs.front()->HTFileName(), name)) return &g;
+  return nullptr;
+}
+
+namespace {
+// The first entry of a group, in index order, that takes part in name matching and is not
+// `notMe`.
+TZMEntryBase* FirstMatching(const std::vector<TZMEntryBase*>& recs, const TZMEntryBase* notMe) {
+  for (TZMEntryBase* e : recs)
+    if (e != notMe && !e->TestStatusBit(ZsbIgnored)) return e;
+  return nullptr;
+}
+}  // namespace
+
 TZMEntryBase* TZMZipDirectory::HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate) {
   if (FHashTable.empty()) {
     FHashTable.resize(kHTDefaultSize);
     FHTSize = int(kHTDefaultSize);
   }
+  if (FHTMembers.count(AnEntry)) return nullptr;
   const uint32_t h = AnEntry->Hash();
-  THTBucket& bucket = FHashTable[BucketOf(h)];
+  const String name = AnEntry->HTFileName();
+  THTGroup* g = HTGroupOf(h, name);
   TZMEntryBase* same = nullptr;
-  for (const THTItem& item : bucket) {
-    if (item.Rec == AnEntry) return nullptr;
-    if (!same && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) {
-      if (!AllowDuplicate) return item.Rec;
-      same = item.Rec;
-    }
+  if (g && !AnEntry->TestStatusBit(ZsbIgnored)) same = FirstMatching(g->Recs, AnEntry);
+  if (same && !AllowDuplicate) return same;
+  if (!g) {
+    THTBucket& bucket = FHashTable[BucketOf(h)];
+    bucket.push_back(THTGroup{h, {}});
+    g = &bucket.back();
   }
   // After the last entry with a smaller FExtIndex (entries usually arrive in order).
-  auto at = bucket.end();
-  if (!bucket.empty() && bucket.back().Rec->FExtIndex >= AnEntry->FExtIndex) {
-    at = std::partition_point(bucket.begin(), bucket.end(), [&](const THTItem& item) {
-      return item.Rec->FExtIndex < AnEntry->FExtIndex;
+  auto at = g->Recs.end();
+  if (!g->Recs.empty() && g->Recs.back()->FExtIndex >= AnEntry->FExtIndex) {
+    at = std::partition_point(g->Recs.begin(), g->Recs.end(), [&](const TZMEntryBase* e) {
+      return e->FExtIndex < AnEntry->FExtIndex;
     });
   }
-  bucket.insert(at, THTItem{h, AnEntry});
+  g->Recs.insert(at, AnEntry);
+  FHTMembers.insert(AnEntry);
   ++FHTCount;
   return same;
 }
 
 void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
-  if (FHashTable.empty()) return;
+  if (!FHTMembers.erase(AnEntry)) return;
   THTBucket& bucket = FHashTable[BucketOf(AnEntry->Hash())];
-  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-    if (it->Rec == AnEntry) {
-      bucket.erase(it);
-      --FHTCount;
-      return;
-    }
+  for (auto g = bucket.begin(); g != bucket.end(); ++g) {
+    auto it = std::find(g->Recs.begin(), g->Recs.end(), AnEntry);
+    if (it == g->Recs.end()) continue;
+    g->Recs.erase(it);
+    if (g->Recs.empty()) bucket.erase(g);
+    --FHTCount;
+    return;
   }
 }
 
 TZMEntryBase* TZMZipDirectory::HTFirstDup(TZMEntryBase* AnEntry) {
-  if (FHashTable.empty()) return nullptr;
-  const uint32_t h = AnEntry->Hash();
-  for (const THTItem& item : FHashTable[BucketOf(h)])
-    if (item.Rec != AnEntry && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
-  return nullptr;
+  if (AnEntry->TestStatusBit(ZsbIgnored)) return nullptr;
+  const THTGroup* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
+  return g ? FirstMatching(g->Recs, AnEntry) : nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
-  if (FHashTable.empty()) return nullptr;
-  const uint32_t h = AnEntry->Hash();
-  const THTBucket& bucket = FHashTable[BucketOf(h)];
-  bool past = false;
-  for (const THTItem& item : bucket) {
-    if (item.Rec == AnEntry) {
-      past = true;
-      continue;
-    }
-    if (past && item.Hash == h && AnEntry->HTIsSame(*item.Rec)) return item.Rec;
-  }
+  if (AnEntry->TestStatusBit(ZsbIgnored) || !FHTMembers.count(AnEntry)) return nullptr;
+  const THTGroup* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
+  if (!g) return nullptr;
+  // Its place by FExtIndex, then forward to the entry itself.
+  auto it = std::partition_point(g->Recs.begin(), g->Recs.end(), [&](const TZMEntryBase* e) {
+    return e->FExtIndex < AnEntry->FExtIndex;
+  });
+  while (it != g->Recs.end() && *it != AnEntry) ++it;
+  if (it == g->Recs.end()) it = std::find(g->Recs.begin(), g->Recs.end(), AnEntry);
+  if (it == g->Recs.end()) return nullptr;
+  for (++it; it != g->Recs.end(); ++it)
+    if (!(*it)->TestStatusBit(ZsbIgnored)) return *it;
   return nullptr;
 }
 
@@ -273,10 +342,8 @@ TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* 
     HTAutoSize(unsigned(FCount));
     for (TZMEntryBase* e : FRecs) HTAdd(e, true);
   }
-  const uint32_t h = ZMNameHash(Name);
-  for (const THTItem& item : FHashTable[BucketOf(h)])
-    if (item.Rec != NotMe && item.Hash == h && item.Rec->HTIsSameStr(h, Name)) return item.Rec;
-  return nullptr;
+  const THTGroup* g = HTGroupOf(ZMNameHash(Name), Name);
+  return g ? FirstMatching(g->Recs, NotMe) : nullptr;
 }
 
 // --- selection -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/ZMEntry.h"
@@ -79,21 +80,30 @@ class TZMZipDirectory : public TZMZipEOC {
  protected:
   // Reads FTotalEntries records from FSOCOfs through a read-ahead buffer.
   void ReadEntries();
+  // Marks with ZsbOverlapped every entry whose stretch of the archive (local header and data)
+  // overlaps another entry's or the central directory: the layout of zip bombs in which many
+  // entries share one compressed stream or quote each other's headers. Linear after a sort.
+  void MarkOverlaps();
   unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
 
-  // One name-index bucket: its entries in FExtIndex order with their cached hashes side by
-  // side, so a search compares hashes without touching the entries.
-  struct THTItem {
+  // One name-index bucket: a group per distinct name (cached hash beside it, so a search
+  // compares hashes first), each group holding the entries of that name in FExtIndex order.
+  // Many entries of one name cost one group, so adding and finding stay constant-time however
+  // often a name repeats.
+  struct THTGroup {
     uint32_t Hash;
-    TZMEntryBase* Rec;
+    std::vector<TZMEntryBase*> Recs;
   };
-  using THTBucket = std::vector<THTItem>;
+  using THTBucket = std::vector<THTGroup>;
+  // The group of `name` in its bucket, or nullptr.
+  THTGroup* HTGroupOf(uint32_t hash, StringView name);
 
   TZMEntryBase* FFirstRec = nullptr;
   TZMEntryBase* FLastRec = nullptr;
   std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
   int FCount = 0;
   std::vector<THTBucket> FHashTable;
+  std::unordered_set<const TZMEntryBase*> FHTMembers;  // the entries in the index
   int FHTSize = 0;
   int FHTCount = 0;
   TZCChangeEvent FOnChange;

@@ -20,6 +20,11 @@ String ExcludeTrailingPathDelimiter(StringView path);
 // True for both separators, so names written on Windows are recognised here too.
 bool IsPathDelimiter(char16_t c);
 
+// True when the system cannot take a path this long, so nothing should be tried with it: on
+// POSIX its UTF-8 form reaches PATH_MAX bytes; on Windows it is over 32,767 UTF-16 units, the
+// limit of the long-path form "\\?\" included.
+bool PathTooLong(StringView path);
+
 // Splits a command line by the Windows rules (CommandLineToArgvW): blanks separate arguments
 // outside quotes; 2n backslashes before a quote give n backslashes and the quote toggles
 // quoting; 2n+1 give n and a literal quote; other backslashes are literal. The first token

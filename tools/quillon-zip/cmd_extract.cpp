@@ -2,7 +2,9 @@
 //
 // Drives the archive component unattended with the updater's options (folder names kept,
 // missing folders made; -o also replaces existing files), prints each extracted and each
-// skipped entry, and exits with Extract's result (a zlib data error exits 161).
+// skipped entry, and exits with Extract's result (a zlib data error exits 161). Ctrl+C or a
+// termination request cancels the extraction through the component: the file being written is
+// removed and the exit status is the cancel's code; a second one ends the program at once.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "archive/ZipMgr.h"
 #include "archive/messages/ZMErrors.h"
 #include "core/Text.h"
+#include "platform/Interrupt.h"
 
 namespace {
 
@@ -60,8 +63,13 @@ int CmdExtract(const std::vector<std::string>& argv) {
   }
   if (archive.empty()) return Usage();
 
+  platform::CatchInterrupts();
   TZipManager zm;
   zm.SetUnattended(true);
+  // Asked between entries and while an entry is decoded.
+  zm.OnCheckTerminate = [](TCustomZipManager*, bool& abort) {
+    if (platform::InterruptRequested()) abort = true;
+  };
   zm.SetZipFileName(archive);
   if (zm.Count() == 0 && zm.ErrCode() != 0) {
     std::fprintf(stderr, "quillon-zip: %s: %s\n", ToUtf8(archive).c_str(),

@@ -1,4 +1,6 @@
 // One entry to the file system: checks, naming, the destination, and the order of writing.
+#include <vector>
+
 #include "archive/ZMLister.h"
 #include "archive/ZipMgr.h"
 #include "archive/extract/ZMPaths.h"
@@ -7,6 +9,7 @@
 #include "archive/messages/ZMMsg.h"
 #include "platform/Env.h"
 #include "platform/OsError.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -46,6 +49,13 @@ int TZMUnzipOpr::CheckEntry(TZMEntryBase* rec) {
   if (rec->TestStatusBit(ZsbUnread | ZsbInvalid | ZsbIgnored)) {
     Diag(u"Invalid zip entry");
     return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_InvalidEntry);
+  }
+  if (rec->TestStatusBit(ZsbOverlapped)) {
+    // Refused as Info-ZIP refuses it: the layout of a zip bomb, whose entries decode the
+    // same bytes over and over.
+    Diag(u"entry data overlaps another entry or the central directory (possible zip bomb): " +
+         rec->FileName());
+    return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_ZipDataError);
   }
   const int need = rec->VersionNeeded() & 0xFF;
   if (need > 45 || rec->CompressionMethod() >= 9) {
@@ -87,6 +97,7 @@ int TZMUnzipOpr::ApplyRename(String& name) {
 int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   FZRec = rec;
   FZName = rec->FileName();
+  FDisplayName = FZName;
   int r = CheckEntry(rec);
   if (r < 0) return r;
   FProgress.NewItem(FZName, rec->CompressedSize());
@@ -100,10 +111,18 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   String stored = ZMWinPath(FZName);
   // Leading ".\" parts (as in "./README", written by tools that archive ".") name the base
   // folder itself; they are dropped so such names extract like every other relative name.
-  while (stored.size() >= 2 && stored[0] == u'.' && stored[1] == u'\\') stored.erase(0, 2);
+  size_t lead = 0;
+  while (stored.size() >= lead + 2 && stored[lead] == u'.' && stored[lead + 1] == u'\\') lead += 2;
+  stored.erase(0, lead);
   if (stored.empty() || stored == u".") {
-    Diag(u"nothing to extract");
-    return 0;
+    // A folder entry naming the base folder itself has nothing to make; any other entry
+    // without a usable name cannot be written and is not reported as extracted.
+    if (isDir && !FZName.empty()) {
+      Diag(u"nothing to extract");
+      return 0;
+    }
+    Diag(u"Invalid filename [0]: \"" + FZName + u"\"");
+    return PrepareErrMsg(ZS_InvalidFileName, {FZName}, __LINE__);
   }
   if (opts.FJunkDir) {
     if (isDir) {
@@ -124,6 +143,13 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   }
   if (r & ZCP_WILD) return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_InvalidPath);
   base = WithBackslash(base, true);
+  // A destination longer than the system takes is refused before any work on it.
+  auto tooLong = [&](const String& path) {
+    Diag(Format(u"path too long for the system (%d characters): ", {int(path.size())}) + u"\"" +
+         path.substr(0, 80) + u"...\"");
+    return MakeExtErr(ZM_ZMUnzipOpr, __LINE__, ZS_InvalidPath);
+  };
+  if (platform::PathTooLong(base + stored)) return tooLong(base + stored);
 
   // The destination name: relative, clean, no wildcards.
   auto badName = [&](int status, const String& name) {
@@ -156,6 +182,7 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
       if (st != ZCP_OK) return badName(st, full);
     }
   }
+  if (platform::PathTooLong(full)) return tooLong(full);
   FBase = absolute ? String() : base;
 
   // Existence.
@@ -186,22 +213,41 @@ bool TZMUnzipOpr::BuildPath(const String& path) {
   Trace(u"-- build path: " + path);
   const String p = WithBackslash(path, false);
   if (p.empty() || (p.size() == 2 && p[1] == u':')) return true;
-  const String disk = ZMDiskPath(p);
-  if (Env().DirectoryExists(disk)) return true;
-  const size_t i = p.find_last_of(u'\\');
-  if (i == String::npos) return false;  // no parent
-  if (i > 0 && !BuildPath(p.substr(0, i))) return false;
-  const int r = Env().CreateDirectory(disk);
-  if (r != 0 && r != platform::kErrorAlreadyExists) return false;
-  if (r == 0 && FBody.ExtrOptions().Has(ExtrNTFS) && !FBase.empty() && p.size() > FBase.size() &&
-      p.compare(0, FBase.size(), FBase) == 0) {
-    // The NTFS times of the archive's folder entry of the same relative name.
-    TZMEntryBase* dirRec = FZReader->FindName(p.substr(FBase.size()) + u"\\", nullptr);
-    TNTFS_Times t;
-    if (dirRec && dirRec->FetchNTFSTimes(t) == 1)
-      Env().SetFileTimes(disk, platform::TFileTimes{t.CTime, t.ATime, t.MTime});
+  // Walks up to the deepest folder that exists, then makes the missing ones downwards. One
+  // buffer is cut and grown in place, so time and memory stay linear in the path's length
+  // however deep it goes (an archive decides the depth).
+  const String fullDisk = ZMDiskPath(p);
+  String disk = fullDisk;
+  std::vector<size_t> missing;  // lengths of the folders to make, deepest first
+  size_t end = p.size();
+  while (!Env().DirectoryExists(disk)) {
+    missing.push_back(end);
+    const size_t i = p.find_last_of(u'\\', end - 1);
+    if (i == String::npos) return false;  // no parent
+    end = i;
+    while (end > 1 && p[end - 1] == u'\\') --end;       // the parent, no trailing backslash
+    if (end == 0 || (end == 2 && p[1] == u':')) break;  // a root or a drive: nothing to make
+    disk.resize(end);
   }
-  return Env().DirectoryExists(disk);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    end = *it;
+    if (disk.size() < end)
+      disk.append(fullDisk, disk.size(), end - disk.size());
+    else
+      disk.resize(end);
+    const int r = Env().CreateDirectory(disk);
+    if (r != 0 && r != platform::kErrorAlreadyExists) return false;
+    if (r == 0 && FBody.ExtrOptions().Has(ExtrNTFS) && !FBase.empty() && end > FBase.size() &&
+        p.compare(0, FBase.size(), FBase) == 0) {
+      // The NTFS times of the archive's folder entry of the same relative name.
+      TZMEntryBase* dirRec =
+          FZReader->FindName(p.substr(FBase.size(), end - FBase.size()) + u"\\", nullptr);
+      TNTFS_Times t;
+      if (dirRec && dirRec->FetchNTFSTimes(t) == 1)
+        Env().SetFileTimes(disk, platform::TFileTimes{t.CTime, t.ATime, t.MTime});
+    }
+  }
+  return Env().DirectoryExists(fullDisk);
 }
 
 int TZMUnzipOpr::CheckOverwrite(const String& dest) {
@@ -240,16 +286,19 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
     return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
   // The deepest part of the folder that exists decides where the folder really lies: folders
   // made later are made by us, inside it.
-  String p = WithBackslash(folder, false);
+  // One buffer cut in place from the deepest part upwards: linear in the path's length.
+  const String p = WithBackslash(folder, false);
   const String baseNoSep = WithBackslash(FBase, false);
-  while (p.size() > baseNoSep.size()) {
-    const String disk = ZMDiskPath(p);
+  String disk = ZMDiskPath(p);
+  while (disk.size() > baseNoSep.size()) {
     if (Env().DirectoryExists(disk) || Env().FileExists(disk) || Env().IsSymbolicLink(disk)) break;
-    p = p.substr(0, p.find_last_of(u'\\'));
+    const size_t i = p.find_last_of(u'\\', disk.size() - 1);
+    if (i == String::npos) break;
+    disk.resize(i);
   }
   String real;
   const bool ok =
-      Env().RealPath(ZMDiskPath(p), real) == 0 &&
+      Env().RealPath(disk, real) == 0 &&
       (real == realBase ||
        (real.size() > realBase.size() && real.compare(0, realBase.size(), realBase) == 0 &&
         (real[realBase.size()] == platform::PathDelim || realBase.back() == platform::PathDelim)));
