@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ZMCrc32.h"
 #include "HostShell.h"
+#include "archive/ZMCrc32.h"
 #include "archive/ZipMgr.h"
 #include "core/Text.h"
 #include "ui/scripted/ScriptedUI.h"
@@ -42,7 +42,7 @@ inline std::string Extra(uint16_t tag, const std::string& data) {
 inline std::string UnicodeBlock(uint16_t tag, const std::string& raw, const std::string& utf8,
                                 int64_t crc = -1) {
   std::string d(1, '\x01');
-  Put32(d, crc >= 0 ? uint32_t(crc) : ZMUpdateCRC32(0, raw.data(), raw.size()));
+  Put32(d, crc >= 0 ? uint32_t(crc) : ZMCrc32(0, raw.data(), raw.size()));
   return Extra(tag, d + utf8);
 }
 
@@ -81,7 +81,7 @@ struct TZipBuilder {
     const uint32_t base = AdjustOffsets ? uint32_t(Prefix.size()) : 0;
     for (const TEntrySpec& e : Entries) {
       const uint32_t offset = base + uint32_t(body.size());
-      const uint32_t crc = ZMUpdateCRC32(0, e.Data.data(), e.Data.size());
+      const uint32_t crc = ZMCrc32(0, e.Data.data(), e.Data.size());
       Put32(body, 0x04034B50);
       Put16(body, e.Needed);
       Put16(body, e.Flag);
@@ -198,8 +198,6 @@ struct TZipFixture {
 };
 
 // True when a program can be run (the Info-ZIP peers are optional on a build machine).
-inline bool HaveProgram(const char* name) {
-  return testing_support::HostHasTool(name);
-}
+inline bool HaveProgram(const char* name) { return testing_support::HostHasTool(name); }
 
 }  // namespace ziptest

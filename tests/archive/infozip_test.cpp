@@ -45,7 +45,9 @@ class InfoZip : public ::testing::Test {
     return files;
   }
   void Zip(const std::string& args) {
-    const std::string cmd = "cd " + testing_support::ShellQuote(testing_support::HostPath(FromUtf8(Dir.Path()))) + " && zip -q " + args + " >/dev/null 2>&1";
+    const std::string cmd =
+        "cd " + testing_support::ShellQuote(testing_support::HostPath(FromUtf8(Dir.Path()))) +
+        " && zip -q " + args + " >/dev/null 2>&1";
     ASSERT_EQ(testing_support::RunHostCommand(cmd), 0) << cmd;
   }
   // Checks that the listing holds exactly the files with their sizes and CRCs.
@@ -58,7 +60,7 @@ class InfoZip : public ::testing::Test {
       const auto it = files.find(ToUtf8(e->FileName()));
       ASSERT_NE(it, files.end()) << ToUtf8(e->FileName());
       EXPECT_EQ(e->UncompressedSize(), int64_t(it->second.size()));
-      EXPECT_EQ(e->CRC32(), ZMUpdateCRC32(0, it->second.data(), it->second.size()));
+      EXPECT_EQ(e->CRC32(), ZMCrc32(0, it->second.data(), it->second.size()));
     }
   }
   TTempDir Dir;

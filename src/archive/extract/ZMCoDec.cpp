@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include "archive/extract/ZMCrc32.h"
+#include "archive/ZMCrc32.h"
 #include "archive/messages/ZMMsg.h"
 
 int ZMZLibError(int zstatus, int line) {
