@@ -4,10 +4,13 @@
 Builds three corpora deterministically (an application folder of about 1500 files and 80 MB;
 20,000 files of at most 2 KiB; 3 files totalling 400 MB), zips each with Info-ZIP zip, and for
 each corpus and tool extracts the archive over an existing copy several times. Prints the median
-wall time, the ratio to the fastest peer and the peak resident memory of each tool. Needs zip, unzip, 7z,
-bsdtar and /usr/bin/time (scripts/deps.d/extract.txt).
+wall time and CPU time of each tool, its ratio to each peer (bsdtar, unzip, 7z) and its peak
+resident memory, with the machine's load average before and after (other work on the machine
+makes wall times noisy). Needs zip, unzip, 7z, bsdtar and /usr/bin/time
+(scripts/deps.d/extract.txt).
 
-Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,big]
+Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,big] [--also NAME=PROGRAM]...
+  --also adds another quillon-zip build (for example the one before a change) to the table.
 """
 import argparse
 import os
@@ -130,9 +133,16 @@ def run_once(cmd, cwd, memfile):
     return wall, float(user) + float(system), int(peak)
 
 
-def tools(quillon):
+PEERS = ("bsdtar", "unzip", "7z")
+
+
+def tools(quillon, also):
+    quillons = {"quillon-zip": quillon}
+    quillons.update(also)
+    made = {name: (lambda prog: lambda a, d: [prog, "extract", "-o", "-d", d, a])(prog)
+            for name, prog in quillons.items()}
     return {
-        "quillon-zip": lambda a, d: [quillon, "extract", "-o", "-d", d, a],
+        **made,
         "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
         "unzip": lambda a, d: ["unzip", "-o", "-q", a, "-d", d],
         "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-o" + d, a],
@@ -143,12 +153,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("quillon")
     ap.add_argument("workdir")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--only", default="app,tiny,big")
+    ap.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM")
     args = ap.parse_args()
     quillon = os.path.abspath(args.quillon)
+    also = dict(a.split("=", 1) for a in args.also)
+    also = {k: os.path.abspath(v) for k, v in also.items()}
     work = os.path.abspath(args.workdir)
     os.makedirs(work, exist_ok=True)
+    load_before = os.getloadavg()
 
     rows = []
     for name in args.only.split(","):
@@ -160,8 +174,9 @@ def main():
             CORPORA[name](src)
             subprocess.run(["zip", "-r", "-q", archive, "."], cwd=src, check=True)
         size = os.path.getsize(archive)
+        entries = sum(len(files) + len(dirs) for _, dirs, files in os.walk(src))
         results = {}
-        for tool, make in tools(quillon).items():
+        for tool, make in tools(quillon, also).items():
             dest = f"{work}/{name}/out-{tool}"
             shutil.rmtree(dest, ignore_errors=True)
             os.makedirs(dest)
@@ -175,22 +190,26 @@ def main():
                 peaks.append(peak)
             results[tool] = (statistics.median(times), statistics.median(cpus), max(peaks))
         # The extracted trees must be the same as the source.
-        check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-quillon-zip"],
-                               stdout=subprocess.PIPE, text=True)
-        if check.returncode != 0:
-            print(f"MISMATCH in {name}:\n{check.stdout[:2000]}", file=sys.stderr)
-        fastest_peer = min(v[0] for k, v in results.items() if k != "quillon-zip")
-        fastest_cpu = min(v[1] for k, v in results.items() if k != "quillon-zip")
+        for tool in ["quillon-zip"] + list(also):
+            check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-{tool}"],
+                                   stdout=subprocess.PIPE, text=True)
+            if check.returncode != 0:
+                print(f"MISMATCH in {name} ({tool}):\n{check.stdout[:2000]}", file=sys.stderr)
         for tool, (med, cpu, peak) in results.items():
-            rows.append((name, size, tool, med, med / fastest_peer, cpu, cpu / fastest_cpu, peak))
+            ratios = [med / results[p][0] for p in PEERS]
+            rows.append((name, size, entries, tool, med, cpu, ratios, peak))
 
     # Wall time is the goal; CPU time (user + system) is shown beside it because it varies
-    # less when other work shares the machine's disk.
-    print(f"{'corpus':<6} {'archive MB':>10} {'tool':<12} {'median s':>9} "
-          f"{'x fastest peer':>15} {'CPU s':>7} {'x (CPU)':>8} {'peak MiB':>9}")
-    for name, size, tool, med, ratio, cpu, cratio, peak in rows:
-        print(f"{name:<6} {size / MB:>10.1f} {tool:<12} {med:>9.3f} {ratio:>15.2f} "
-              f"{cpu:>7.2f} {cratio:>8.2f} {peak / 1024:>9.1f}")
+    # less when other work shares the machine.
+    load_after = os.getloadavg()
+    print(f"runs per tool: {args.runs} (median); load average before "
+          f"{load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}, after "
+          f"{load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f}")
+    print(f"{'corpus':<6} {'MB':>6} {'entries':>7} {'tool':<14} {'wall s':>7} {'CPU s':>6} "
+          + " ".join(f"{'x ' + p:>9}" for p in PEERS) + f" {'peak MiB':>9}")
+    for name, size, entries, tool, med, cpu, ratios, peak in rows:
+        print(f"{name:<6} {size / MB:>6.1f} {entries:>7} {tool:<14} {med:>7.3f} {cpu:>6.2f} "
+              + " ".join(f"{r:>9.2f}" for r in ratios) + f" {peak / 1024:>9.1f}")
 
 
 if __name__ == "__main__":

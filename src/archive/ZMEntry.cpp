@@ -71,7 +71,7 @@ bool UnicodeBlock(std::string_view extra, uint16_t tag, std::string_view raw,
   if (!FindExtra(extra, tag, data) || data.size() < 5) return false;
   if (uint8_t(data[0]) != 1) return false;
   const uint32_t crc = Le32(reinterpret_cast<const uint8_t*>(data.data() + 1));
-  if (crc != ZMUpdateCRC32(0, raw.data(), raw.size())) return false;
+  if (crc != ZMCrc32(0, raw.data(), raw.size())) return false;
   const std::string_view text = data.substr(5);
   if (!IsLooseUtf8(text)) return false;
   utf8 = text;

@@ -42,7 +42,7 @@ inline std::string Extra(uint16_t tag, const std::string& data) {
 inline std::string UnicodeBlock(uint16_t tag, const std::string& raw, const std::string& utf8,
                                 int64_t crc = -1) {
   std::string d(1, '\x01');
-  Put32(d, crc >= 0 ? uint32_t(crc) : ZMUpdateCRC32(0, raw.data(), raw.size()));
+  Put32(d, crc >= 0 ? uint32_t(crc) : ZMCrc32(0, raw.data(), raw.size()));
   return Extra(tag, d + utf8);
 }
 
@@ -81,7 +81,7 @@ struct TZipBuilder {
     const uint32_t base = AdjustOffsets ? uint32_t(Prefix.size()) : 0;
     for (const TEntrySpec& e : Entries) {
       const uint32_t offset = base + uint32_t(body.size());
-      const uint32_t crc = ZMUpdateCRC32(0, e.Data.data(), e.Data.size());
+      const uint32_t crc = ZMCrc32(0, e.Data.data(), e.Data.size());
       Put32(body, 0x04034B50);
       Put16(body, e.Needed);
       Put16(body, e.Flag);

@@ -1,4 +1,4 @@
-#include "archive/extract/ZMCrc32.h"
+#include "archive/ZMCrc32.h"
 
 #include <gtest/gtest.h>
 

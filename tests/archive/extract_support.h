@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ZipTestKit.h"
-#include "archive/extract/ZMCrc32.h"
+#include "archive/ZMCrc32.h"
 
 namespace extract_test {
 

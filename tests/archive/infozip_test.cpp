@@ -60,7 +60,7 @@ class InfoZip : public ::testing::Test {
       const auto it = files.find(ToUtf8(e->FileName()));
       ASSERT_NE(it, files.end()) << ToUtf8(e->FileName());
       EXPECT_EQ(e->UncompressedSize(), int64_t(it->second.size()));
-      EXPECT_EQ(e->CRC32(), ZMUpdateCRC32(0, it->second.data(), it->second.size()));
+      EXPECT_EQ(e->CRC32(), ZMCrc32(0, it->second.data(), it->second.size()));
     }
   }
   TTempDir Dir;

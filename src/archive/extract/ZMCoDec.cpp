@@ -1,8 +1,11 @@
 #include "archive/extract/ZMCoDec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
-#include "archive/extract/ZMCrc32.h"
+#include <new>
+
+#include "archive/ZMCrc32.h"
 #include "archive/messages/ZMMsg.h"
 
 int ZMZLibError(int zstatus, int line) {
@@ -26,12 +29,12 @@ int TZMCoDecStore::Execute() {
   TZMEngine& e = FMyEngine;
   e.SetToBeWritten(e.OutSize());
   e.SetOutSize(0);
-  uint8_t* buf = e.InBuffer().BufPtr();
-  const int64_t size = e.InBuffer().Size();
+  e.WholeIn().SetSize(kStoreBlock);
+  uint8_t* buf = e.WholeIn().BufPtr();
   uint32_t crc = 0;
   int64_t result = 0;
   while (true) {
-    const int64_t n = e.ReadIn(buf, size);
+    const int64_t n = e.ReadIn(buf, kStoreBlock);
     if (n <= 0) {
       result = n;
       break;
@@ -57,10 +60,46 @@ struct TInflateStream {
 
 }  // namespace
 
+TZMCoDecInflate::TZMCoDecInflate(TZMEngine& engine) : TZMCoDecs(engine) {}
+
+TZMCoDecInflate::~TZMCoDecInflate() {
+  if (FWhole) libdeflate_free_decompressor(FWhole);
+}
+
 int TZMCoDecInflate::Execute() {
   TZMEngine& e = FMyEngine;
   e.SetToBeWritten(e.OutSize());
   e.SetOutSize(0);
+  const int64_t inSize = e.InSize(), outSize = e.ToBeWritten();
+  if (e.Encrypted() || inSize <= 0 || inSize > kWholeEntryLimit || outSize <= 0 ||
+      outSize > kWholeEntryLimit)
+    return Stream(nullptr, 0);
+  if (!FWhole && !(FWhole = libdeflate_alloc_decompressor())) throw std::bad_alloc();
+
+  // Every compressed byte first (one read: the read-ahead passes it straight through).
+  TZMBuffer& in = e.WholeIn();
+  in.SetSize(unsigned(inSize));
+  size_t got = 0;
+  while (got < size_t(inSize)) {
+    const int64_t n = e.ReadIn(in.BufPtr() + got, inSize - int64_t(got));
+    if (n < 0) return int(n);
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  TZMBuffer& out = e.WholeOut();
+  out.SetSize(unsigned(outSize));
+  size_t produced = 0;
+  const libdeflate_result r = libdeflate_deflate_decompress_ex(
+      FWhole, in.BufPtr(), got, out.BufPtr(), size_t(outSize), nullptr, &produced);
+  // Bad or cut data, or more output than the stored size: zlib decides what that means.
+  if (r != LIBDEFLATE_SUCCESS) return Stream(in.BufPtr(), got);
+  e.SetCRC(ZMCrc32(0, out.BufPtr(), produced));
+  const int64_t w = e.WriteOut(out.BufPtr(), int64_t(produced));
+  return w < 0 ? int(w) : 0;
+}
+
+int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize) {
+  TZMEngine& e = FMyEngine;
   TInflateStream zs;
   const int init = inflateInit2(&zs.Z, -MAX_WBITS);
   if (init != Z_OK && init != Z_BUF_ERROR) return ZMZLibError(init, __LINE__);
@@ -80,12 +119,20 @@ int TZMCoDecInflate::Execute() {
     ~TSetCrc() { E.SetCRC(Crc); }
   } setCrc{e, crc};
   while (true) {
-    const int64_t n = e.ReadIn(in, inSize);
-    if (n <= 0) {
-      result = n;
-      break;
+    int64_t n;
+    if (heldSize > 0) {
+      n = int64_t(std::min<size_t>(heldSize, size_t(inSize)));
+      zs.Z.next_in = const_cast<uint8_t*>(held);
+      held += n;
+      heldSize -= size_t(n);
+    } else {
+      n = e.ReadIn(in, inSize);
+      if (n <= 0) {
+        result = n;
+        break;
+      }
+      zs.Z.next_in = in;
     }
-    zs.Z.next_in = in;
     zs.Z.avail_in = unsigned(n);
     do {
       zs.Z.next_out = out;

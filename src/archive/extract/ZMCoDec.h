@@ -1,7 +1,9 @@
-// The codecs: stored (method 0) and deflated (method 8, zlib raw inflate).
+// The codecs: stored (method 0) and deflated (method 8).
 #pragma once
 
 #include "archive/extract/ZMEngine.h"
+
+struct libdeflate_decompressor;
 
 class TZMCoDecBase {
  public:
@@ -23,20 +25,38 @@ class TZMCoDecs : public TZMCoDecBase {
   TZMEngine& FMyEngine;
 };
 
+// Copies in blocks of kStoreBlock bytes, large enough to pass the read-ahead and the gathering
+// writer straight through.
 class TZMCoDecStore : public TZMCoDecs {
  public:
+  static constexpr unsigned kStoreBlock = 256 * 1024;
+
   using TZMCoDecs::TZMCoDecs;
   int Execute() override;
   bool Supports(int compressionType) const override { return compressionType == 0; }
 };
 
+// Entries of at most kWholeEntryLimit bytes, compressed and decoded, that are not encrypted are
+// read whole and decoded in one call (libdeflate, several times faster than zlib's streaming
+// inflate); larger or encrypted ones, and any whose data libdeflate does not decode exactly to
+// the stored size, go through zlib's raw inflate stream, whose results (zlib errors, a length
+// overrun, a short stream left to the CRC check) are the component's contract.
 class TZMCoDecInflate : public TZMCoDecs {
  public:
-  using TZMCoDecs::TZMCoDecs;
+  static constexpr int64_t kWholeEntryLimit = 4 << 20;
+
+  explicit TZMCoDecInflate(TZMEngine& engine);
+  ~TZMCoDecInflate() override;
   // zlib status to message id: data 161, file 162, version 163, memory 164, stream 165,
   // other 166 (as codes of the codec module).
   int Execute() override;
   bool Supports(int compressionType) const override { return compressionType == 8; }
+
+ private:
+  // zlib over the compressed bytes: those in `held` first (already read and reported), then
+  // whatever the engine still has to read.
+  int Stream(const uint8_t* held, size_t heldSize);
+  libdeflate_decompressor* FWhole = nullptr;
 };
 
 // The negative code for a zlib status (module ZMCoDec).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/extract/ZMCrc32.h"
+#include "archive/ZMCrc32.h"
 #include "archive/messages/ZMMsg.h"
 #include "core/Text.h"
 

@@ -128,7 +128,7 @@ int UnpackMessageBlock(const unsigned char* block, size_t size, std::string& tex
       inflateEnd(&zs);
       return -1;
     }
-    crc = ZMUpdateCRC32(crc, buf, got);
+    crc = ZMCrc32(crc, buf, got);
     out.append(reinterpret_cast<char*>(buf), got);
     if (out.size() > kMaxUnpacked) {
       inflateEnd(&zs);
