@@ -218,12 +218,16 @@ build_openssl() {
   local src=$work/openssl/src logf=$work/openssl/build.log
   # No modules: the default provider is inside libcrypto; nothing is loaded at run time.
   (cd "$src" && ./Configure mingw64 no-shared no-module no-tests no-unit-test \
-    --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL" \
-    >"$logf" 2>&1) || {
+    --prefix="$prefix" --libdir=lib >"$logf" 2>&1) || {
     tail -40 "$logf" >&2
     return 1
   }
-  qmake "$logf" -C "$src" -j $jobs build_libs
+  # The folders compiled into the library (openssl.cnf, engines, providers) are Windows paths
+  # only administrators can write, as in OpenSSL's own Windows builds; Configure would take a
+  # drive-letter path for a relative one and put it under the build machine's prefix.
+  local ssl="C:/Program Files/Common Files/SSL"
+  qmake "$logf" -C "$src" -j $jobs build_libs OPENSSLDIR="$ssl" ENGINESDIR="$ssl/engines-3" \
+    MODULESDIR="$ssl/ossl-modules"
   qmake "$logf" -C "$src" install_dev
 }
 
