@@ -18,7 +18,8 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUILLON_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=${BUILD_WIN_TYPE:-Release} \
   -DQUILLON_WERROR=ON "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build"
+# Two compile jobs by default: the build machines are shared.
+cmake --build "$build" --parallel "${BUILD_WIN_JOBS:-2}"
 echo "$PWD/$build/src/app/atualizador.exe"
 echo "$PWD/$build/tools/quillon-zip.exe"
 echo "$PWD/$build/src/util/ielib/DllInscE32.dll"
