@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/data/bench_gridexport" "$work/grade.xlsx" "$rows"
 echo "file_mib $(du -m "$work/grade.xlsx" | cut -f1)"
 
-python3 - "$work/grade.xlsx" "$rows" <<'PY'
+/usr/bin/python3 - "$work/grade.xlsx" "$rows" <<'PY'
 import datetime
 import sys
 

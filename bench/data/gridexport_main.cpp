@@ -1,4 +1,4 @@
-// Exports a grid over a client data set of ROWS records (default 1,048,575: with the title row,
+// Exports a grid over a query of ROWS records (default 1,048,575: with the title row,
 // a full sheet) to FILE with TUtil::GridToExcelFile, and reports the process's memory: what
 // the data set holds, and the peak of the export beyond it. Memory is read from the kernel's
 // /proc/self files, so this runs on Linux only.
@@ -11,8 +11,8 @@
 
 #include "core/FormatSettings.h"
 #include "core/Text.h"
-#include "data/DBClient.h"
 #include "data/DBGrid.h"
+#include "data/Query.h"
 #include "util/UUtils.h"
 
 namespace {
@@ -43,22 +43,27 @@ int main(int argc, char** argv) {
   }
   const long rows = argc > 2 ? std::atol(argv[2]) : 1048575;
   FormatSettings() = TFormatSettings::Brazil();
-  const long start = StatusKiB("VmRSS");
 
-  TClientDataSet data;
-  data.AddFieldDef(u"ID", TFieldType::ftInteger);
-  data.AddFieldDef(u"NOME", TFieldType::ftString, 60);
-  data.AddFieldDef(u"VALOR", TFieldType::ftFloat);
-  data.AddFieldDef(u"EMISSAO", TFieldType::ftDate);
-  data.CreateDataSet();
-  for (long i = 1; i <= rows; ++i) {
-    const String id = IntToStr(int64_t(i));
-    // Every tenth name looks like a formula; it must stay text.
-    const String name = i % 10 == 0 ? u"=HYPERLINK(\"x\";\"" + id + u"\")" : u"Cliente " + id;
-    const String value = IntToStr(int64_t(i % 100000)) + u"," + IntToStr(int64_t(10 + i % 90));
-    const String day = IntToStr(int64_t(10 + i % 18));
-    data.AppendRecord({id, name, value, day + u"/03/2026"});
-  }
+  // The records come from a table in a database file, so that SQLite's own cache stays small
+  // and what the process gains while the query opens is the data set.
+  const std::string database = std::string(argv[1]) + ".db";
+  std::remove(database.c_str());
+  TZConnection connection;
+  connection.Database = FromUtf8(database);
+  // Every tenth name looks like a formula; it must stay text.
+  connection.ExecuteDirect(
+      u"CREATE TABLE NOTA (ID INTEGER, NOME VARCHAR(60), VALOR NUMERIC(15,2), EMISSAO DATE);"
+      u"INSERT INTO NOTA WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I "
+      u"< " +
+      IntToStr(int64_t(rows)) +
+      u") SELECT I, CASE WHEN I % 10 = 0 THEN '=HYPERLINK(\"x\";\"' || I || '\")' "
+      u"ELSE 'Cliente ' || I END, (I % 100000) + 0.25, "
+      u"date('2026-03-01', '+' || (I % 28) || ' days') FROM N;");
+  TZQuery data;
+  data.Connection = &connection;
+  data.SQL.SetText(u"SELECT ID, NOME, VALOR, EMISSAO FROM NOTA");
+  const long beforeOpen = StatusKiB("VmRSS");
+  data.Open();
   const long withData = StatusKiB("VmRSS");
 
   TDataSource source;
@@ -76,10 +81,13 @@ int main(int argc, char** argv) {
 
   std::printf("rows %ld\n", rows);
   std::printf("saved %s\n", saved ? "yes" : "no");
-  std::printf("data_set_mib %.1f\n", MiB(withData - start));
+  std::printf("data_set_mib %.1f\n", MiB(withData - beforeOpen));
   std::printf("rss_with_data_set_mib %.1f\n", MiB(withData));
   std::printf("export_peak_mib %.1f\n", MiB(peak));
   std::printf("export_beyond_data_set_mib %.1f\n", MiB(peak - withData));
   std::printf("export_seconds %.1f\n", seconds);
+  data.Close();
+  connection.Disconnect();
+  std::remove(database.c_str());
   return saved ? 0 : 1;
 }

@@ -396,6 +396,7 @@ void TSmtpClient::Send(const TMailMessage& message) {
       curl_easy_setopt(Curl, CURLOPT_UPLOAD, 0L);
       curl_easy_setopt(Curl, CURLOPT_READFUNCTION, nullptr);
       curl_easy_setopt(Curl, CURLOPT_READDATA, nullptr);
+      curl_easy_setopt(Curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(-1));
       curl_easy_setopt(Curl, CURLOPT_MAIL_RCPT, nullptr);
       curl_easy_setopt(Curl, CURLOPT_MAIL_FROM, nullptr);
     }

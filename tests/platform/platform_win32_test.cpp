@@ -73,6 +73,8 @@ bool UnderWine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+std::wstring Wide(const String& s) { return std::wstring(s.begin(), s.end()); }
+
 // The path with backslashes only.
 String Backslashed(String path) {
   for (auto& c : path)
@@ -88,9 +90,8 @@ TEST(Win32EnvTest, SharingViolationsAreTheSystemsOwn) {
   // refused by Windows itself with 32, through the Win32 calls directly as through the layer.
   std::unique_ptr<TFileHandle> holder;
   ASSERT_EQ(E().OpenFile(path, TAccess::Read, TShare::DenyWrite, TCreate::OpenExisting, holder), 0);
-  HANDLE raw =
-      ::CreateFileW(std::wstring(path.begin(), path.end()).c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE raw = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(raw, INVALID_HANDLE_VALUE);
   EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
   if (raw != INVALID_HANDLE_VALUE) ::CloseHandle(raw);
@@ -126,6 +127,59 @@ TEST(Win32EnvTest, IdentityFollowsTheFileNotItsName) {
   EXPECT_NE(identity(other).Inode, first.Inode);
   ASSERT_EQ(E().ReplaceFile(other, path), 0);
   EXPECT_NE(identity(path), first) << "a replaced file is another file";
+}
+
+// Run only as the child of the case below: holds the file QUILLON_HOLD_FILE open for writing
+// without sharing until the file QUILLON_HOLD_FILE.release appears, and tells its parent it
+// holds it by creating QUILLON_HOLD_FILE.ready.
+TEST(Win32EnvTest, DISABLED_HoldFileForAnotherProcess) {
+  const String path = E().EnvironmentVariable(u"QUILLON_HOLD_FILE");
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<TFileHandle> held, marker;
+  ASSERT_EQ(E().OpenFile(path, TAccess::Write, TShare::Exclusive, TCreate::OpenExisting, held), 0);
+  ASSERT_EQ(E().CreateTempFile(path + u".ready", marker), 0);
+  marker.reset();
+  for (int i = 0; i < 6000 && !E().FileExists(path + u".release"); ++i) E().Sleep(10);
+}
+
+// Waits (a bounded while) for a file another process creates.
+bool AppearsSoon(const String& path) {
+  for (int i = 0; i < 6000; ++i) {
+    if (E().FileExists(path)) return true;
+    E().Sleep(10);
+  }
+  return false;
+}
+
+TEST(Win32EnvTest, AFileAnotherProgramHoldsIsInUse) {
+  TTempDir dir;
+  const String path = Backslashed(dir / u"in use.dat");
+  Put(path, "old");
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLON_HOLD_FILE", Wide(path).c_str()));
+  TProcessStart start;
+  start.CommandLine = u"\"" + E().ExecutablePath() +
+                      u"\" --gtest_also_run_disabled_tests "
+                      u"--gtest_filter=Win32EnvTest.DISABLED_HoldFileForAnotherProcess";
+  std::unique_ptr<TProcess> child;
+  ASSERT_EQ(E().StartProcess(start, child), 0);
+  ::SetEnvironmentVariableW(L"QUILLON_HOLD_FILE", nullptr);
+  ASSERT_TRUE(AppearsSoon(path + u".ready")) << "the child did not take the file";
+
+  std::unique_ptr<TFileHandle> f;
+  EXPECT_EQ(E().OpenFile(path, TAccess::Read, TShare::DenyNone, TCreate::OpenExisting, f),
+            kErrorSharingViolation);
+  EXPECT_EQ(E().DeleteFile(path), kErrorSharingViolation);
+  Put(dir / u"new.dat", "new");
+  EXPECT_NE(E().ReplaceFile(dir / u"new.dat", path), 0);
+  EXPECT_NE(E().RenameFile(dir / u"new.dat", path, true), 0);
+  EXPECT_EQ(WriteFileAtomically(path, "lost"), kErrorSharingViolation);
+
+  Put(path + u".release", "");
+  child->Wait();
+  EXPECT_EQ(child->ExitCode(), 0u) << "the child's own checks";
+  EXPECT_EQ(Get(path), "old") << "nothing reached the file while it was held";
+  EXPECT_EQ(E().ReplaceFile(dir / u"new.dat", path), 0);
+  EXPECT_EQ(Get(path), "new");
 }
 
 TEST(Win32EnvTest, TheRunningProgramIsAFileInUse) {
@@ -368,9 +422,9 @@ TEST(Win32EnvTest, SystemCodePagesAgreeWithTheBuiltInTables) {
 TEST(Win32EnvTest, ProgramFolderIsTheExecutablesFolder) {
   TTempDir dir;
   const String before = ProgramFolder();
-  ASSERT_TRUE(::SetCurrentDirectoryW(std::wstring(dir.Path().begin(), dir.Path().end()).c_str()));
+  ASSERT_TRUE(::SetCurrentDirectoryW(Wide(dir.Path()).c_str()));
   const String after = ProgramFolder();
-  ::SetCurrentDirectoryW(std::wstring(before.begin(), before.end()).c_str());
+  ::SetCurrentDirectoryW(Wide(before).c_str());
   EXPECT_EQ(after, before) << "the current folder plays no part";
   ASSERT_GE(before.size(), 3u);
   EXPECT_EQ(before[1], u':');
