@@ -13,6 +13,7 @@ namespace {
 platform::Env& Env() { return platform::Env::Default(); }
 
 std::atomic<int> gWorkers{-1};
+std::atomic<int64_t> gTaken{0};
 
 // The header, name and extra field of an entry and, for small entries, its data too are read
 // with one call of at most this many bytes.
@@ -97,6 +98,10 @@ int TZMDecodeAhead::Workers() {
 }
 
 void TZMDecodeAhead::SetWorkers(int count) { gWorkers.store(count < 0 ? -1 : count); }
+
+int64_t TZMDecodeAhead::Taken() { return gTaken.load(); }
+
+void TZMDecodeAhead::CountTaken() { ++gTaken; }
 
 TZMDecodeAhead::TZMDecodeAhead(const String& archivePath, int workers) {
   for (int i = 0; i < workers; ++i) {

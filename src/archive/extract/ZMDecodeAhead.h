@@ -60,6 +60,10 @@ class TZMDecodeAhead {
   // SetWorkers overrides it for the process (a negative value restores the default).
   static int Workers();
   static void SetWorkers(int count);
+  // Prepared files the extraction loop has taken since the process started (for tests and
+  // diagnostics), and the loop's note that it took one.
+  static int64_t Taken();
+  static void CountTaken();
 
   // Opens one reading handle on the archive per worker and starts them. Started() is false when
   // the archive cannot be opened again (the loop then decodes everything itself).

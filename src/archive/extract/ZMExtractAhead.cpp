@@ -115,5 +115,6 @@ std::unique_ptr<TZMAheadJob> TZMUnzipOpr::TakeAhead(const String& fullDest) {
   if (!FAhead) return nullptr;
   std::unique_ptr<TZMAheadJob> job = FAhead->Take(FLoopIndex);
   if (job && (!job->Ready || job->Disk != ZMDiskPath(fullDest))) job.reset();
+  if (job) TZMDecodeAhead::CountTaken();
   return job;
 }
