@@ -85,6 +85,9 @@ class TZMDecodeAhead {
   // are dropped (their entries were passed without needing them). Null when that entry has no
   // job. A job that is not Ready comes back without a file.
   std::unique_ptr<TZMAheadJob> Take(int index);
+  // Deletes the file at `path` on a worker, soon (a file replaced and left under a temporary
+  // name); at the latest when the object goes.
+  void DeleteLater(const String& path);
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).
   void DropBefore(int index);
@@ -101,7 +104,8 @@ class TZMDecodeAhead {
   std::condition_variable FDone;  // a job was finished
   std::deque<std::shared_ptr<TSlot>> FSlots;
   bool FStop = false;
-  std::atomic<bool> FAbort{false};  // workers give up the job in hand
+  std::atomic<bool> FAbort{false};
+  std::vector<String> FToDelete;  // workers give up the job in hand
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;
