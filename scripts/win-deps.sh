@@ -2,7 +2,7 @@
 # Cross-builds the third-party libraries of the Windows build, statically, with Debian's
 # mingw-w64 (posix threads model), from Debian's own source packages: GoogleTest/GoogleMock
 # (from /usr/src/googletest), zlib (copied from libz-mingw-w64-dev), OpenSSL, curl on that
-# OpenSSL, SQLite, libxlsxwriter and libdeflate.
+# OpenSSL, SQLite, libxlsxwriter, libdeflate and cpp-httplib (the tests' HTTPS servers).
 #
 #   bash scripts/win-deps.sh            # prints progress on stderr, the prefix as its last line
 #
@@ -60,7 +60,7 @@ apt_opts=(-o "Dir::Etc::sourcelist=$tmp/apt/sources.list" -o "Dir::Etc::sourcepa
   -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
 
 # Source package names and the version apt-get source would fetch.
-sources=(openssl curl sqlite3 libxlsxwriter libdeflate)
+sources=(openssl curl sqlite3 libxlsxwriter libdeflate cpp-httplib)
 declare -A version
 source_version() { # <package> -> newest version whose files the mirror really serves
   local p=$1 v uri n=0
@@ -343,6 +343,25 @@ EOF
   fi
 }
 
+build_cpp-httplib() {
+  fetch cpp-httplib
+  # Compiled once (its own split of the header) rather than in every test source that uses it.
+  cmake_build "$work/cpp-httplib/src" "$work/cpp-httplib/build" -DHTTPLIB_COMPILE=ON \
+    -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
+    -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_CXX_FLAGS=-D_WIN32_WINNT=0x0A00
+  cat >"$prefix/lib/pkgconfig/cpp-httplib.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: cpp-httplib
+Description: A C++ HTTP/HTTPS server and client library
+Version: ${version[cpp-httplib]%%[+-]*}
+Libs: -L\${libdir} -lhttplib -lssl -lcrypto -lz -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
+Cflags: -I\${includedir} -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT
+EOF
+}
+
 # step <library> [libraries it links...]: builds the library unless its stamp says it is there
 # with the same version, recipe and dependencies.
 step() {
@@ -375,6 +394,7 @@ step curl openssl zlib
 step sqlite3
 step libxlsxwriter zlib
 step libdeflate
+step cpp-httplib openssl zlib
 touch "$prefix/.complete"
 rmdir "$work" "$cache_root/work" 2>/dev/null || true
 log "all libraries ready in $(($(now) - t0)) s"
