@@ -6,8 +6,8 @@
 #
 #   QUILLON_WINEPREFIX=<folder> tls_check.sh tls_probe.exe wine-run.sh
 set -euo pipefail
-probe=$1
-runner=$2
+probe=$(realpath "$1")
+runner=$(realpath "$2")
 work=$(mktemp -d)
 pids=()
 cleanup() {
