@@ -297,25 +297,23 @@ EOF
 
 build_libxlsxwriter() {
   fetch libxlsxwriter
+  # Its bundled MD5 defines MD5_Init/Update/Final, which collide with libcrypto's in one static
+  # program: it uses OpenSSL's instead.
   cmake_build "$work/libxlsxwriter/src" "$work/libxlsxwriter/build" -DUSE_SYSTEM_MINIZIP=OFF \
+    -DUSE_OPENSSL_MD5=ON -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON \
     -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DZLIB_ROOT="$prefix"
-  # Static use needs zlib after it.
-  local pc=$prefix/lib/pkgconfig/xlsxwriter.pc
-  if [ -f "$pc" ]; then
-    grep -q -- '-lz' "$pc" || sed -i 's/^Libs:.*-lxlsxwriter.*/& -lz/' "$pc"
-  else
-    cat >"$pc" <<EOF
+  # A static link needs zlib and libcrypto (and what libcrypto needs) after it.
+  cat >"$prefix/lib/pkgconfig/xlsxwriter.pc" <<EOF
 prefix=$prefix
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
-Name: xlsxwriter
+Name: libxlsxwriter
 Description: A C library for creating Excel XLSX files
 Version: ${version[libxlsxwriter]%%-*}
-Libs: -L\${libdir} -lxlsxwriter -lz
+Libs: -L\${libdir} -lxlsxwriter -lz -lcrypto -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
 Cflags: -I\${includedir}
 EOF
-  fi
 }
 
 build_libdeflate() {
@@ -392,7 +390,7 @@ step zlib
 step openssl
 step curl openssl zlib
 step sqlite3
-step libxlsxwriter zlib
+step libxlsxwriter zlib openssl
 step libdeflate
 step cpp-httplib openssl zlib
 touch "$prefix/.complete"
