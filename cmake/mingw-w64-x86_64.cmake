@@ -20,7 +20,8 @@ set(QUILLON_WIN_DEPS "${QUILLON_WIN_DEPS}" CACHE PATH "Cross-built third-party l
 # Try-compile projects see the same libraries.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUILLON_WIN_DEPS)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${_mingw} ${QUILLON_WIN_DEPS})
+# The cross-built prefix first: its zlib is the same static library as the compiler's own.
+set(CMAKE_FIND_ROOT_PATH ${QUILLON_WIN_DEPS} /usr/${_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -2,7 +2,7 @@
 # Cross-builds the third-party libraries of the Windows build, statically, with Debian's
 # mingw-w64 (posix threads model), from Debian's own source packages: GoogleTest/GoogleMock
 # (from /usr/src/googletest), zlib (copied from libz-mingw-w64-dev), OpenSSL, curl on that
-# OpenSSL, SQLite, libxlsxwriter and libdeflate.
+# OpenSSL, SQLite, libxlsxwriter, libdeflate and cpp-httplib (the tests' HTTPS servers).
 #
 #   bash scripts/win-deps.sh            # prints progress on stderr, the prefix as its last line
 #
@@ -60,7 +60,7 @@ apt_opts=(-o "Dir::Etc::sourcelist=$tmp/apt/sources.list" -o "Dir::Etc::sourcepa
   -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
 
 # Source package names and the version apt-get source would fetch.
-sources=(openssl curl sqlite3 libxlsxwriter libdeflate)
+sources=(openssl curl sqlite3 libxlsxwriter libdeflate cpp-httplib)
 declare -A version
 source_version() { # <package> -> newest version whose files the mirror really serves
   local p=$1 v uri n=0
@@ -297,25 +297,23 @@ EOF
 
 build_libxlsxwriter() {
   fetch libxlsxwriter
+  # Its bundled MD5 defines MD5_Init/Update/Final, which collide with libcrypto's in one static
+  # program: it uses OpenSSL's instead.
   cmake_build "$work/libxlsxwriter/src" "$work/libxlsxwriter/build" -DUSE_SYSTEM_MINIZIP=OFF \
+    -DUSE_OPENSSL_MD5=ON -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON \
     -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DZLIB_ROOT="$prefix"
-  # Static use needs zlib after it.
-  local pc=$prefix/lib/pkgconfig/xlsxwriter.pc
-  if [ -f "$pc" ]; then
-    grep -q -- '-lz' "$pc" || sed -i 's/^Libs:.*-lxlsxwriter.*/& -lz/' "$pc"
-  else
-    cat >"$pc" <<EOF
+  # A static link needs zlib and libcrypto (and what libcrypto needs) after it.
+  cat >"$prefix/lib/pkgconfig/xlsxwriter.pc" <<EOF
 prefix=$prefix
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
-Name: xlsxwriter
+Name: libxlsxwriter
 Description: A C library for creating Excel XLSX files
 Version: ${version[libxlsxwriter]%%-*}
-Libs: -L\${libdir} -lxlsxwriter -lz
+Libs: -L\${libdir} -lxlsxwriter -lz -lcrypto -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
 Cflags: -I\${includedir}
 EOF
-  fi
 }
 
 build_libdeflate() {
@@ -341,6 +339,25 @@ Libs: -L\${libdir} -ldeflate
 Cflags: -I\${includedir}
 EOF
   fi
+}
+
+build_cpp-httplib() {
+  fetch cpp-httplib
+  # Compiled once (its own split of the header) rather than in every test source that uses it.
+  cmake_build "$work/cpp-httplib/src" "$work/cpp-httplib/build" -DHTTPLIB_COMPILE=ON \
+    -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
+    -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_CXX_FLAGS=-D_WIN32_WINNT=0x0A00
+  cat >"$prefix/lib/pkgconfig/cpp-httplib.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: cpp-httplib
+Description: A C++ HTTP/HTTPS server and client library
+Version: ${version[cpp-httplib]%%[+-]*}
+Libs: -L\${libdir} -lhttplib -lssl -lcrypto -lz -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
+Cflags: -I\${includedir} -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT
+EOF
 }
 
 # step <library> [libraries it links...]: builds the library unless its stamp says it is there
@@ -373,8 +390,9 @@ step zlib
 step openssl
 step curl openssl zlib
 step sqlite3
-step libxlsxwriter zlib
+step libxlsxwriter zlib openssl
 step libdeflate
+step cpp-httplib openssl zlib
 touch "$prefix/.complete"
 rmdir "$work" "$cache_root/work" 2>/dev/null || true
 log "all libraries ready in $(($(now) - t0)) s"
