@@ -284,11 +284,11 @@ LRESULT CALLBACK TWin32SplashWindow::WindowProc(HWND window, UINT message, WPARA
     SetWindowLongPtrW(window, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
   }
   auto* self = reinterpret_cast<TWin32SplashWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self && self->FWindow == window) return self->Handle(message, wParam, lParam);
+  if (self && self->FWindow == window) return self->HandleMessage(message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT TWin32SplashWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TWin32SplashWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {

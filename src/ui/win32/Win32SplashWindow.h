@@ -60,7 +60,7 @@ class TWin32SplashWindow : public ISplashWindow {
   };
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   void Destroy();
   void ApplyDpi(int dpi);  // fonts, label layout, progress bar and back buffer at `dpi`
