@@ -16,7 +16,8 @@
 namespace server_test {
 
 void Run(const std::string& command) {
-  if (testing_support::RunHostCommand(command) != 0) throw std::runtime_error("command failed: " + command);
+  if (testing_support::RunHostCommand(command) != 0)
+    throw std::runtime_error("command failed: " + command);
 }
 
 std::string ReadFile(const std::string& path) {
