@@ -146,6 +146,20 @@ TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
   }
 }
 
+TEST_F(Transaction, TheConfigurationKeepsItsModeAndItsLink) {
+  // velmo.ini kept elsewhere, readable by its owner only, and linked into the program folder.
+  const std::string shared = root + "shared/velmo.ini";
+  fs::create_directories(root + "shared");
+  fs::rename(app + "velmo.ini", shared);
+  fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(shared, app + "velmo.ini");
+  EXPECT_EQ(Status(std::system(Command().c_str())), kExitDone) << ReadFile(root + "run.log");
+  EXPECT_TRUE(fs::is_symlink(app + "velmo.ini"));
+  EXPECT_EQ(ReadFile(shared), expected["velmo.ini"]);
+  EXPECT_EQ(fs::status(shared).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(app + "velmo.exe"), expected["velmo.exe"]);
+}
+
 TEST_F(Transaction, AFileSystemThatFillsUpLeavesTheOldVersionWholeUntilThereIsRoom) {
   // A small file system of our own: a tmpfs mounted in a mount namespace of this process's own
   // (needs the right to make one, which root has).
