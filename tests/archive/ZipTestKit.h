@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/ZMCrc32.h"
 #include "HostShell.h"
+#include "archive/ZMCrc32.h"
 #include "archive/ZipMgr.h"
 #include "core/Text.h"
 #include "ui/scripted/ScriptedUI.h"
@@ -198,8 +198,6 @@ struct TZipFixture {
 };
 
 // True when a program can be run (the Info-ZIP peers are optional on a build machine).
-inline bool HaveProgram(const char* name) {
-  return testing_support::HostHasTool(name);
-}
+inline bool HaveProgram(const char* name) { return testing_support::HostHasTool(name); }
 
 }  // namespace ziptest

@@ -45,7 +45,9 @@ class InfoZip : public ::testing::Test {
     return files;
   }
   void Zip(const std::string& args) {
-    const std::string cmd = "cd " + testing_support::ShellQuote(testing_support::HostPath(FromUtf8(Dir.Path()))) + " && zip -q " + args + " >/dev/null 2>&1";
+    const std::string cmd =
+        "cd " + testing_support::ShellQuote(testing_support::HostPath(FromUtf8(Dir.Path()))) +
+        " && zip -q " + args + " >/dev/null 2>&1";
     ASSERT_EQ(testing_support::RunHostCommand(cmd), 0) << cmd;
   }
   // Checks that the listing holds exactly the files with their sizes and CRCs.
