@@ -21,6 +21,15 @@ cmake --build "$build"
   cd "$build"
   ctest --output-on-failure -j2 --timeout 600
 )
+echo "== Fuzz targets over their seeds (scripts/fuzz.sh fuzzes them)"
+(
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  for seeds in tests/fuzz/seeds/*/; do
+    target=$(basename "$seeds")
+    "$build/tests/fuzz/${target}_fuzz" "$seeds"
+  done
+)
 
 [ "${QUILLON_SKIP_WINDOWS:-0}" = 1 ] && exit 0
 echo "== Windows: cross-build, then the tests under Wine"

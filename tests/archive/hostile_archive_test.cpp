@@ -64,7 +64,7 @@ std::vector<std::string> Folders(const fs::path& root) {
 // can hold is made level by level.
 TEST(HostileArchive, DeepNames) {
   TTempDir tmp;
-  const std::string deepOk = Repeat("d/", 100) + "x.txt";
+  const std::string deepOk = Repeat("d/", 50) + "x.txt";  // within MAX_PATH on Windows too
   WriteFile(tmp.Path / "ok.zip", BuildZip({{"first.txt", "1"}, {deepOk, "deep"}}));
   {
     TRun run(tmp.Path / "ok.zip", tmp.Path / "ok");
