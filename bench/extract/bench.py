@@ -175,20 +175,25 @@ def main():
             subprocess.run(["zip", "-r", "-q", archive, "."], cwd=src, check=True)
         size = os.path.getsize(archive)
         entries = sum(len(files) + len(dirs) for _, dirs, files in os.walk(src))
-        results = {}
-        for tool, make in tools(quillon, also).items():
+        # Each tool once to make its existing copy (and warm the cache), then the timed runs
+        # in turns, so that a change in the machine's other load falls on every tool alike.
+        made = tools(quillon, also)
+        memfile = f"{work}/{name}/mem.txt"
+        for tool, make in made.items():
             dest = f"{work}/{name}/out-{tool}"
             shutil.rmtree(dest, ignore_errors=True)
             os.makedirs(dest)
-            memfile = f"{work}/{name}/mem.txt"
-            run_once(make(archive, dest), work, memfile)  # the existing copy, and a warm cache
-            times, cpus, peaks = [], [], []
-            for _ in range(args.runs):
-                wall, cpu, peak = run_once(make(archive, dest), work, memfile)
-                times.append(wall)
-                cpus.append(cpu)
-                peaks.append(peak)
-            results[tool] = (statistics.median(times), statistics.median(cpus), max(peaks))
+            run_once(make(archive, dest), work, memfile)
+        samples = {tool: ([], [], []) for tool in made}
+        for _ in range(args.runs):
+            for tool, make in made.items():
+                wall, cpu, peak = run_once(make(archive, f"{work}/{name}/out-{tool}"), work,
+                                           memfile)
+                samples[tool][0].append(wall)
+                samples[tool][1].append(cpu)
+                samples[tool][2].append(peak)
+        results = {tool: (statistics.median(t), statistics.median(c), max(p))
+                   for tool, (t, c, p) in samples.items()}
         # The extracted trees must be the same as the source.
         for tool in ["quillon-zip"] + list(also):
             check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-{tool}"],
