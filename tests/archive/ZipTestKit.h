@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostShell.h"
+#include "TempDir.h"
 #include "archive/ZMCrc32.h"
 #include "archive/ZipMgr.h"
 #include "core/Text.h"
@@ -147,25 +148,19 @@ struct TZipBuilder {
   }
 };
 
-// A fresh folder under the temporary folder, removed afterwards.
+// A fresh folder under the temporary folder, removed afterwards; paths in UTF-8 with '/'.
 class TTempDir {
  public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zmtest-XXXXXX").string();
-    FPath = ::mkdtemp(tmpl.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
+  TTempDir() : FPath(ToUtf8(FDir.Path().substr(0, FDir.Path().size() - 1))) {}
   const std::string& Path() const { return FPath; }
   std::string File(const std::string& name) const { return FPath + "/" + name; }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary) << bytes;
+    testing_support::WriteFileBytes(FromUtf8(File(name)), bytes);
     return File(name);
   }
 
  private:
+  testing_support::TTempDir FDir;
   std::string FPath;
 };
 
