@@ -7,14 +7,18 @@
 #   3. serves it with nginx over HTTPS on 127.0.0.1 (scripts/serve-https.sh);
 #   4. runs the updater twice: the download phase, then the install phase (the Qt window when a
 #      display is present, the console otherwise);
-#   5. prints what changed and cleans up.
+#   5. prints what changed and cleans up; the last line names the version installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/deps.sh
 build=${BUILD_DIR:-build-demo}
+echo "== building the updater in $build (the first build takes several minutes)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF >/dev/null
-cmake --build "$build" --target atualizador >/dev/null
+# Ninja's progress ("[12/80] Building ...") shows that the build is moving; one line per step.
+cmake --build "$build" --target atualizador -- -j2 | grep --line-buffered -E '^\[[0-9]+/[0-9]+\]' | cut -c1-100 || true
+[ -x "$build/src/app/atualizador" ] || { echo "build failed" >&2; exit 1; }
+echo "== built"
 
 demo=$(mktemp -d /tmp/quillon-demo.XXXXXX)
 cleanup() { bash "$root/scripts/serve-https.sh" stop "$demo/server" || true; rm -rf "$demo"; }
@@ -68,3 +72,5 @@ echo "-- velmo.ini"; tr -d '\r' < "$app/velmo.ini"
 echo "-- Schemas/nfe_v4.00.xsd: $(cat "$app/Schemas/nfe_v4.00.xsd" 2>/dev/null || echo missing)"
 sleep 1  # the main application is started detached
 echo "-- main application: $(cat "$app/velmo-started.txt" 2>/dev/null || echo 'not started')"
+installed=$(grep -a '^VersaoInstalada=' "$app/atualizador.ini" 2>/dev/null | cut -d= -f2 | tr -d '\r')
+echo "Installed version: ${installed:-none (the install did not complete)}"

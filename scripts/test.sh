@@ -24,15 +24,4 @@ cmake --build "$build"
 
 [ "${QUILLON_SKIP_WINDOWS:-0}" = 1 ] && exit 0
 echo "== Windows: cross-build, then the tests under Wine"
-build_win=${BUILD_WIN_DIR:-build-test-win}
-BUILD_WIN_DIR=$build_win bash scripts/build-windows.sh -DQUILLON_HOST_BUILD="$PWD/$build" >/dev/null
-# Windows' windows need an X server under Wine: a virtual one when none is given.
-if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-fi
-cd "$build_win"
-ctest --output-on-failure -j2 --timeout 600
+QUILLON_HOST_BUILD="$PWD/$build" bash scripts/test-windows.sh

@@ -120,8 +120,11 @@ int RemoveTree(const String& folder) {
 }
 
 bool TInstanceLock::Acquire(const String& folder) {
-  return Env().OpenFile(folder + kLockName, platform::TAccess::ReadWrite,
-                        platform::TShare::Exclusive, platform::TCreate::OpenAlways, FFile) == 0;
+  const int err = Env().OpenFile(folder + kLockName, platform::TAccess::ReadWrite,
+                                 platform::TShare::Exclusive, platform::TCreate::OpenAlways, FFile);
+  // Only another holder keeps the updater out; a folder where the lock cannot even be created
+  // is one where nothing will be written either, and the run says so itself.
+  return err != platform::kErrorSharingViolation;
 }
 
 TInstallTransaction::TInstallTransaction(String folder) : FFolder(std::move(folder)) {}

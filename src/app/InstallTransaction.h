@@ -32,7 +32,8 @@ extern const char16_t kLockName[];
 // when it is killed).
 class TInstanceLock {
  public:
-  // False when another updater holds the lock of `folder`.
+  // False when another updater holds the lock of `folder` (a lock file that cannot be made
+  // at all does not stop the run).
   bool Acquire(const String& folder);
 
  private:

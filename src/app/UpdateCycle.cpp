@@ -110,8 +110,8 @@ bool IsTemporaryOf(const String& name, const String& file) {
 void RemoveStaleFiles() {
   platform::Env& env = platform::Env::Default();
   const String folder = platform::ProgramFolder();
-  const String ours[] = {u"quillon.zip", u"quillon.zip.minisig", u"velmo.ini",
-                         platform::ExtractFileName(servidor::OwnIni())};
+  const String ours[] = {u"quillon.zip", u"quillon.zip.minisig", u"quillon.zip.part.info",
+                         u"velmo.ini", platform::ExtractFileName(servidor::OwnIni())};
   std::vector<platform::TDirEntry> entries;
   if (env.ListDirectory(folder, entries) != 0) return;
   for (const platform::TDirEntry& e : entries) {
@@ -119,6 +119,9 @@ void RemoveStaleFiles() {
     for (const String& file : ours)
       if (IsTemporaryOf(e.Name, file)) (void)env.DeleteFile(folder + e.Name);
   }
+  // An interrupted download is kept only with the validator that lets it be continued.
+  if (!env.FileExists(folder + u"quillon.zip.part.info"))
+    (void)env.DeleteFile(folder + u"quillon.zip.part");
 }
 
 // True when velmo.ini can be replaced (or created): what the final steps need.

@@ -1,5 +1,6 @@
 #include "core/Format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,7 @@ String FloatText(double value, TFloatFormat format, int precision, int digits) {
       break;
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
+      digits = std::clamp(digits, 0, 18);  // Delphi's range for decimals
       // One rounding, at whichever comes first: the precision or the requested decimals.
       RoundDigits(d, std::min(precision, d.Exponent + digits));
       if (d.Exponent > precision)
@@ -229,7 +231,10 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
     auto readNumber = [&]() -> int64_t {
       if (i < fmt.size() && fmt[i] == u'*') {
         ++i;
-        return takeInt();
+        // Taken from an argument: held to the same bound as written digits.
+        const int64_t n = takeInt();
+        if (n > 100000) Invalid(fmt);
+        return n;
       }
       int64_t n = -1;
       while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9') {
@@ -285,7 +290,7 @@ String Format(StringView fmt, std::initializer_list<TVarRec> argList) {
         } else {
           Invalid(fmt);
         }
-        while (prec > 0 && int64_t(digits.size()) < prec) digits.insert(digits.begin(), u'0');
+        if (prec > int64_t(digits.size())) digits.insert(0, size_t(prec) - digits.size(), u'0');
         text = (neg ? u"-" : u"") + digits;
         break;
       }

@@ -58,7 +58,7 @@ String IntToHex(uint64_t value, int digits) {
     out.insert(out.begin(), kHex[value & 0xF]);
     value >>= 4;
   } while (value != 0);
-  while (int(out.size()) < digits) out.insert(out.begin(), u'0');
+  if (digits > int(out.size())) out.insert(0, size_t(digits) - out.size(), u'0');
   return out;
 }
 

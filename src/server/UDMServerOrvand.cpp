@@ -73,6 +73,8 @@ struct TDMServerOrvand::TTransfer {
   bool HeadersDone = false;
   bool Declined = false;  // the sink answered false to Accept
   std::string ContentType;
+  std::vector<std::pair<std::string, std::string>> Headers;  // of the answer being read
+  uint64_t BodyBytes = 0;
   std::exception_ptr Failure;
   std::string CaPem;    // extra trusted roots, added to each new TLS context
   std::string CaError;  // why they could not be added
@@ -92,6 +94,7 @@ size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t coun
     t.Status = 0;
     t.HasLocation = t.IsRedirect = t.HeadersDone = false;
     t.ContentType.clear();
+    t.Headers.clear();
     const size_t sp = line.find(' ');
     if (sp != std::string::npos) t.Status = std::atoi(line.c_str() + sp + 1);
     return n;
@@ -101,7 +104,11 @@ size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t coun
     t.HasLocation = !TrimAscii(line.substr(9)).empty();
   } else if (StartsWithNoCase(line, "content-type:")) {
     t.ContentType = TrimAscii(line.substr(13));
-  } else if (TrimAscii(line).empty()) {
+  } else if (const size_t colon = line.find(':');
+             colon != std::string::npos && colon > 0 && line[0] != ' ' && line[0] != '\t') {
+    t.Headers.emplace_back(line.substr(0, colon), TrimAscii(line.substr(colon + 1)));
+  }
+  if (TrimAscii(line).empty()) {
     if (t.Status >= 100 && t.Status < 200) return n;  // informational, the answer follows
     if (t.Status >= 300 && t.Status < 400 && t.HasLocation) {
       t.IsRedirect = true;
@@ -109,6 +116,7 @@ size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t coun
     }
     t.HeadersDone = true;
     try {
+      for (const auto& [name, value] : t.Headers) t.Sink.Header(name, value);
       if (!t.Sink.Accept(t.Status, t.ContentType)) {
         t.Declined = true;
         return 0;
@@ -126,6 +134,7 @@ size_t TDMServerOrvand::TTransfer::OnBody(char* data, size_t size, size_t count,
   const size_t n = size * count;
   t.LastData = Clock::now();
   if (t.IsRedirect) return n;  // the body of a redirect answer is not the resource
+  t.BodyBytes += n;
   try {
     t.Sink.Write(data, n);
   } catch (...) {
@@ -235,6 +244,7 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, (std::string("Accept: ") + Accept).c_str());
   headers = curl_slist_append(headers, (std::string("Accept-Charset: ") + AcceptCharset).c_str());
+  for (const std::string& h : RequestHeaders) headers = curl_slist_append(headers, h.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   struct TSlistFree {
     curl_slist* List;
@@ -252,8 +262,12 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
       curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, nullptr);
     }
   } remove{multi, curl};
-  bool connected = false, stalled = false;
+  bool connected = false, stalled = false, slow = false;
   const auto readLimit = std::chrono::milliseconds(ReadTimeoutMs);
+  const auto slowWindow = std::chrono::milliseconds(SlowWindowMs);
+  const uint64_t windowMinimum = uint64_t(MinBytesPerSecond) * SlowWindowMs / 1000;
+  Clock::time_point windowStart;
+  uint64_t windowStartBytes = 0;
   for (;;) {
     int running = 0;
     const CURLMcode mc = curl_multi_perform(multi, &running);
@@ -265,7 +279,8 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
       curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
       if (pretransfer > 0) {
         connected = true;
-        transfer.LastData = now;
+        transfer.LastData = windowStart = now;
+        windowStartBytes = transfer.BodyBytes;
       }
     }
     long waitMs = 1000;
@@ -275,6 +290,18 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
         stalled = true;
         break;
       }
+      if (now - windowStart >= slowWindow) {
+        if (transfer.BodyBytes - windowStartBytes < windowMinimum) {
+          slow = true;
+          break;
+        }
+        windowStart = now;
+        windowStartBytes = transfer.BodyBytes;
+      }
+      waitMs = std::min<long>(waitMs, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               slowWindow - (now - windowStart))
+                                               .count()) +
+                                          1);
       waitMs = std::min<long>(
           waitMs,
           long(std::chrono::duration_cast<std::chrono::milliseconds>(readLimit - silent).count()) +
@@ -283,6 +310,9 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
     curl_multi_poll(multi, nullptr, 0, int(waitMs), nullptr);
   }
   if (transfer.Failure) std::rethrow_exception(transfer.Failure);
+  if (slow)
+    Fail("Operation too slow: less than " + std::to_string(MinBytesPerSecond) +
+         " bytes per second on average over " + std::to_string(SlowWindowMs / 1000) + " seconds");
   if (stalled)
     Fail("Operation timed out: no data received for " + std::to_string(ReadTimeoutMs) +
          " milliseconds");

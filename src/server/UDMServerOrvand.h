@@ -8,9 +8,9 @@
 // Every request: GET, headers Accept and Accept-Charset as below, redirects followed (at most
 // MaxRedirects), only http and https, never from https to http; TLS certificate chain and host
 // name verified against the system's trusted roots plus the PEM file CertificadosCA; at most
-// ConnectTimeoutMs to connect (name lookup and TLS handshake included) and at most
-// ReadTimeoutMs without any data once connected. A transport failure throws Exception
-// "REST request failed: %s" with the underlying message.
+// ConnectTimeoutMs to connect (name lookup and TLS handshake included), at most ReadTimeoutMs
+// without any data once connected, and no slower than MinBytesPerSecond over SlowWindowMs. A
+// transport failure throws Exception "REST request failed: %s" with the underlying message.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,12 @@
 class TResponseSink {
  public:
   virtual ~TResponseSink() = default;
+  // Each header of the final answer (name as sent, value without surrounding blanks), before
+  // Accept.
+  virtual void Header(const std::string& name, const std::string& value) {
+    (void)name;
+    (void)value;
+  }
   // Called once, when the headers of the final answer have arrived, before any Write.
   // Answering false ends the request there without reading the body; that is not a failure.
   virtual bool Accept(int status, const std::string& contentType) {
@@ -41,6 +47,11 @@ class TDMServerOrvand {
   static inline unsigned ConnectTimeoutMs = 30000;
   static inline unsigned ReadTimeoutMs = 30000;
   static inline unsigned MaxRedirects = 10;
+  // A body still arriving slower than MinBytesPerSecond on average over a window of
+  // SlowWindowMs (counted from the connection, window after window) is abandoned as a failure:
+  // a server that trickles cannot hold the updater for hours.
+  static inline unsigned MinBytesPerSecond = 1024;
+  static inline unsigned SlowWindowMs = 30000;
 
   static constexpr const char* Accept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
   static constexpr const char* AcceptCharset = "UTF-8, *;q=0.8";
@@ -53,6 +64,8 @@ class TDMServerOrvand {
   // A PEM file of extra trusted root certificates, added to the system's; empty = none.
   // A file that cannot be read makes every https request fail.
   String CertificadosCA;
+  // Further request headers ("Range: bytes=100-"), sent with every request of this instance.
+  std::vector<std::string> RequestHeaders;
 
   // The body of the answer to a GET of URL, decoded with the character set the answer declares
   // (UTF-8 when it declares none or one this system does not know), whatever the status; the

@@ -4,15 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Exception.h"
 #include "core/Format.h"
+#include "core/Text.h"
 #include "platform/Env.h"
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 #include "server/Minisign.h"
 #include "server/UDMServerOrvand.h"
+#include "util/PackageVersion.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -75,26 +78,92 @@ class TSignatureSink : public TResponseSink {
   }
 };
 
-// Streams the package body into the temporary file and through the signature check.
+// Streams the package body into the partial file and through the signature check. A 206
+// answer continues the bytes already there; any other success status starts the file anew.
 class TPackageSink : public TResponseSink {
  public:
-  TPackageSink(platform::TFileHandle& file, TMinisignVerifier& verifier, const String& path)
-      : FFile(file), FVerifier(verifier), FPath(path) {}
+  // `info`: the partial file's companion, written as soon as the answer names a validator,
+  // so that even a killed download can be continued.
+  TPackageSink(platform::TFileHandle& file, const TMinisignSignature& signature,
+               const TMinisignKey& key, int64_t resumeAt, const String& path, const String& info,
+               const std::string& url)
+      : FFile(file),
+        FSignature(signature),
+        FKey(key),
+        FResumeAt(resumeAt),
+        FPath(path),
+        FInfo(info),
+        FUrl(url) {}
   int Status = 0;
+  std::string Validator;  // the answer's strong ETag, or else its Last-Modified
+  std::unique_ptr<TMinisignVerifier> Verifier;
+
+  void Header(const std::string& name, const std::string& value) override {
+    const std::string lower = Lower(name);
+    if (lower == "etag" && value.rfind("W/", 0) != 0) FETag = value;
+    if (lower == "last-modified") FLastModified = value;
+    if (lower == "content-range") FContentRange = value;
+  }
   bool Accept(int status, const std::string&) override {
     Status = status;
-    return status < 400;  // an error page is not read, let alone stored
+    if (status >= 400) return false;  // an error page is not read, let alone stored
+    Validator = FETag.empty() ? FLastModified : FETag;
+    Verifier = std::make_unique<TMinisignVerifier>(FSignature, FKey);
+    if (status == 206 && FResumeAt > 0) {
+      // "bytes <first>-<last>/<total>": the part must start where the file ends.
+      if (FContentRange.rfind("bytes " + std::to_string(FResumeAt) + "-", 0) != 0)
+        throw Exception(String(kRefused) + u"o servidor devolveu outra parte do pacote");
+      FeedExisting();
+    } else {
+      int64_t position = 0;
+      int err = FFile.SetSize(0);
+      if (!err) err = FFile.Seek(0, platform::TSeekOrigin::Begin, position);
+      if (err) WriteFailed(err);
+      if (Validator.empty() ||
+          platform::WriteFileAtomically(FInfo, Validator + "\n" + FUrl + "\n") != 0)
+        (void)platform::Env::Default().DeleteFile(FInfo);
+    }
+    return true;
   }
   void Write(const char* data, size_t size) override {
-    if (int err = FFile.Write(data, size))
-      throw Exception(Format(u"Cannot write to file \"%s\". %s", {FPath, SystemErrorText(err)}));
-    FVerifier.Update(data, size);
+    if (int err = FFile.Write(data, size)) WriteFailed(err);
+    Verifier->Update(data, size);
   }
 
  private:
+  static std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  }
+  [[noreturn]] void WriteFailed(int err) {
+    throw Exception(Format(u"Cannot write to file \"%s\". %s", {FPath, SystemErrorText(err)}));
+  }
+  // The bytes received by an earlier run go through the check first.
+  void FeedExisting() {
+    int64_t position = 0;
+    if (int err = FFile.Seek(0, platform::TSeekOrigin::Begin, position)) WriteFailed(err);
+    std::vector<char> buffer(1 << 20);
+    int64_t left = FResumeAt;
+    while (left > 0) {
+      size_t got = 0;
+      if (int err = FFile.Read(buffer.data(), size_t(std::min<int64_t>(left, buffer.size())), got))
+        WriteFailed(err);
+      if (got == 0) break;
+      Verifier->Update(buffer.data(), got);
+      left -= int64_t(got);
+    }
+    if (int err = FFile.Seek(FResumeAt, platform::TSeekOrigin::Begin, position)) WriteFailed(err);
+  }
+
   platform::TFileHandle& FFile;
-  TMinisignVerifier& FVerifier;
+  const TMinisignSignature& FSignature;
+  const TMinisignKey& FKey;
+  int64_t FResumeAt;
   const String& FPath;
+  const String FInfo;
+  const std::string FUrl;
+  std::string FETag, FLastModified, FContentRange;
 };
 
 // What replacing `path` would meet: a read-only file, or one another program holds (as the
@@ -111,14 +180,20 @@ int CheckReplaceable(const String& path) {
                       platform::TCreate::OpenExisting, probe);
 }
 
-// Removes the temporary file unless it was put in place.
-struct TTempFileGuard {
-  String Path;
-  bool Keep = false;
-  ~TTempFileGuard() {
-    if (!Keep) platform::Env::Default().DeleteFile(Path);
-  }
-};
+// The bytes of an interrupted download wait in the partial file; its companion holds the
+// server's validator of those bytes (first line) and the address they came from (second line),
+// for a request that continues them only when the file on the server is still the same.
+String PartialFile(const String& target) { return target + u".part"; }
+String PartialInfo(const String& target) { return target + u".part.info"; }
+
+bool ReadPartialInfo(const String& target, const std::string& url, std::string& validator) {
+  std::string text;
+  if (platform::ReadWholeFile(PartialInfo(target), text, 4096) != 0) return false;
+  const size_t eol = text.find('\n');
+  if (eol == std::string::npos || text.substr(eol + 1) != url + "\n") return false;
+  validator = text.substr(0, eol);
+  return !validator.empty() && validator.find_first_of("\r\n") == std::string::npos;
+}
 
 }  // namespace
 
@@ -146,24 +221,61 @@ void TUtil::ServerResponseToFile(String URL) {
   TMinisignSignature signature;
   if (!ParseMinisignSignature(signatureSink.Text, signature, reason))
     throw Exception(String(kRefused) + reason);
+  // The signed comment names the package's version: an older one is refused before its body
+  // is fetched (a rollback to a version with known faults).
+  if (!VerifyTrustedComment(signature, key, reason)) throw Exception(String(kRefused) + reason);
+  String version;
+  const bool named = pacote::VersionOfComment(signature.TrustedComment, version);
+  reason = pacote::RefusalReason(version, named);
+  if (!reason.empty()) throw Exception(String(kRefused) + reason);
 
-  TTempFileGuard temp{platform::TemporarySibling(target)};
+  // Continue an interrupted download when the server still has the same file.
+  const std::string url = ToUtf8(URL);
+  const String partial = PartialFile(target);
+  std::string validator;
+  int64_t resumeAt = 0;
   std::unique_ptr<platform::TFileHandle> file;
-  if (int err = env.OpenFile(temp.Path, platform::TAccess::Write, platform::TShare::Exclusive,
-                             platform::TCreate::CreateNew, file))
-    CannotCreate(target, err);
-  TMinisignVerifier verifier(signature, key);
-  TPackageSink sink(*file, verifier, target);
-  const int status = Fetch(*module, URL, sink);
-  if (status >= 400) ServerStatus(status, u"o pacote de atualização");
+  if (ReadPartialInfo(target, url, validator) && env.GetFileSize(partial, resumeAt) == 0 &&
+      resumeAt > 0 &&
+      env.OpenFile(partial, platform::TAccess::ReadWrite, platform::TShare::Exclusive,
+                   platform::TCreate::OpenExisting, file) == 0) {
+    module->RequestHeaders = {"Range: bytes=" + std::to_string(resumeAt) + "-",
+                              "If-Range: " + validator};
+  } else {
+    resumeAt = 0;
+    file.reset();
+    (void)env.DeleteFile(PartialInfo(target));
+    if (int err = env.OpenFile(partial, platform::TAccess::ReadWrite, platform::TShare::Exclusive,
+                               platform::TCreate::CreateAlways, file))
+      CannotCreate(target, err);
+  }
+  TPackageSink sink(*file, signature, key, resumeAt, target, PartialInfo(target), url);
+  int status = 0;
+  try {
+    status = Fetch(*module, URL, sink);
+  } catch (const Exception&) {
+    // What arrived stays for the next start when the server named a validator for it.
+    file.reset();
+    if (!env.FileExists(PartialInfo(target))) (void)env.DeleteFile(partial);
+    throw;
+  }
+  file.reset();
+  if (status >= 400 || !sink.Verifier) {
+    (void)env.DeleteFile(partial);
+    (void)env.DeleteFile(PartialInfo(target));
+    ServerStatus(status, u"o pacote de atualização");
+  }
   // Not forced to disk: the install phase checks the signature again, so a package torn by a
   // power cut after the rename is refused there, never installed.
-  file.reset();
-  if (!verifier.Final(reason)) throw Exception(String(kRefused) + reason);
+  const bool verified = sink.Verifier->Final(reason);
+  (void)env.DeleteFile(PartialInfo(target));
+  if (!verified) {
+    (void)env.DeleteFile(partial);  // the next start fetches the whole file again
+    throw Exception(String(kRefused) + reason);
+  }
 
   // The verified signature goes beside the package, for the install phase's own check.
   if (int err = platform::WriteFileAtomically(target + u".minisig", signatureSink.Text))
     CannotCreate(target + u".minisig", err);
-  if (int err = env.RenameFile(temp.Path, target, true)) CannotCreate(target, err);
-  temp.Keep = true;
+  if (int err = env.RenameFile(partial, target, true)) CannotCreate(target, err);
 }

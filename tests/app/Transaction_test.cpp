@@ -146,4 +146,47 @@ TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
   }
 }
 
+TEST_F(Transaction, AFileSystemThatFillsUpLeavesTheOldVersionWholeUntilThereIsRoom) {
+  // A small file system of our own: a tmpfs mounted in a mount namespace of this process's own
+  // (needs the right to make one, which root has).
+  if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "cannot make a mount namespace here (unshare -m needs root)";
+  const std::string fs_ = root + "fs/", out = root + "out/";
+  fs::create_directories(fs_);
+  const std::map<std::string, std::string> old = Contents(app);
+  // Three runs in one namespace: too few bytes for the package (refused before staging), too
+  // few files left (the disk fills up while staging), and then room enough.
+  const std::string script =
+      "set -e; fs='" + fs_ + "'; out='" + out +
+      "'\n"
+      "mkdir -p \"$out\"; mount -t tmpfs -o size=200m tmpfs \"$fs\"\n"
+      "cp -a '" +
+      app +
+      ".' \"$fs\"\n"
+      "run() { set +e; (cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+      "\"$fs/atualizador\" </dev/null >>'" +
+      root +
+      "run.log' 2>&1); echo $? > \"$out/status$1\"; set -e;\n"
+      "  mkdir -p \"$out/$1\"; cp -a \"$fs/.\" \"$out/$1/\"; }\n"
+      "used=$(df -k --output=used \"$fs\" | tail -1)\n"
+      "mount -o remount,size=$((used + 200))k \"$fs\"; run 1\n"
+      "inodes=$(df --output=iused \"$fs\" | tail -1)\n"
+      "mount -o remount,size=200m,nr_inodes=$((inodes + 40)) \"$fs\"; run 2\n"
+      "mount -o remount,nr_inodes=100000 \"$fs\"; run 3\n";
+  WriteFile(root + "fill.sh", script);
+  ASSERT_EQ(std::system(("unshare -m --propagation private bash '" + root + "fill.sh'").c_str()), 0)
+      << ReadFile(root + "run.log");
+  const std::string log = ReadFile(root + "run.log");
+  for (const char* run : {"1", "2"}) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(std::stoi(ReadFile(out + "status" + run)), kExitInstallFailed) << log;
+    EXPECT_EQ(Contents(out + run + "/"), old) << "the old version whole, the package kept";
+  }
+  // The first run is refused by the free-space check, the second fails while staging.
+  EXPECT_NE(log.find("Espaço insuficiente no disco"), std::string::npos) << log;
+  EXPECT_NE(log.find("arquivos extraídos"), std::string::npos) << log;
+  EXPECT_EQ(std::stoi(ReadFile(out + "status3")), kExitDone) << log;
+  EXPECT_EQ(Contents(out + "3/"), expected);
+}
+
 }  // namespace

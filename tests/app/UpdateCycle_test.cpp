@@ -449,6 +449,28 @@ TEST_F(UpdateCycle, AMissingPackageShowsOnlyTheWarning) {
   EXPECT_EQ(FUI->Dialogs[1].Result, FUI->Dialogs[1].Request.EscResult);
 }
 
+TEST_F(UpdateCycle, AStartRemovesOnlyOurOwnStaleNames) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, server_test::ReadFile(zip + ".minisig")});
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  std::filesystem::create_directories(ToUtf8(FDir / u".quillon-staging/Lib"));
+  std::filesystem::create_directories(ToUtf8(FDir / u".quillon-backup"));
+  const char* ours[] = {".quillon-staging/Lib/x.dat", ".quillon-backup/velmo.exe",
+                        "~velmo.ini.12345.tmp", "~quillon.zip.990.tmp", "quillon.zip.part"};
+  const char* theirs[] = {"~relatorio.tmp", "~velmo.ini.tmp", "velmo.quillon-staging",
+                          "~velmo.ini.12a.tmp"};
+  for (const char* name : ours) WriteFileBytes(FDir / FromUtf8(name), "stale");
+  for (const char* name : theirs) WriteFileBytes(FDir / FromUtf8(name), "user's");
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitDone);
+  for (const char* name : ours)
+    EXPECT_FALSE(std::filesystem::exists(ToUtf8(FDir / FromUtf8(name)))) << name;
+  EXPECT_FALSE(std::filesystem::exists(ToUtf8(FDir / u".quillon-staging")));
+  EXPECT_FALSE(std::filesystem::exists(ToUtf8(FDir / u".quillon-backup")));
+  for (const char* name : theirs) EXPECT_EQ(ReadFileBytes(FDir / FromUtf8(name)), "user's") << name;
+}
+
 TEST_F(UpdateCycle, AnUnwritableConfigurationInstallsNothing) {
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   WriteFileBytes(FDir / u"velmo.exe", "old");

@@ -322,3 +322,36 @@ TEST(ZMDirectory, EncodingChangeRedecodesNames) {
   EXPECT_EQ(f.Names(), std::vector<std::string>{"ma├º├ú.txt"});
   EXPECT_NE(f.Zip.Body().Current()->FindName(u"ma├º├ú.txt", nullptr), nullptr);
 }
+
+// The name index keeps one group per distinct name, so a name repeated many times costs no more
+// than distinct names; lookups answer as before: the first entry of a name in directory order,
+// duplicates in that order.
+TEST(ZMDirectory, ManyEntriesOfOneName) {
+  constexpr int kSame = 20000;
+  TZipBuilder b;
+  for (int i = 0; i < kSame; ++i) b.Add({.Name = i % 2 ? "Dir/Same.txt" : "dir/SAME.TXT"});
+  b.Add({.Name = "other.txt", .Data = "o"});
+  TTempDir dir;
+  TZipFixture f;
+  f.Load(dir.Write("same.zip", b.Build()));
+  ASSERT_EQ(f.Zip.Count(), kSame + 1);
+  TZMZipReader* zr = f.Zip.Body().Current();
+  TZMEntryBase* first = zr->RecAtN(0);
+  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), first);
+  EXPECT_EQ(zr->FindName(u"DIR/SAME.TXT", first), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(u"other.txt", nullptr), zr->RecAtN(kSame));
+  EXPECT_EQ(zr->HTFirstDup(first), zr->RecAtN(1));
+  EXPECT_EQ(zr->HTFirstDup(zr->RecAtN(kSame - 1)), first);
+  EXPECT_EQ(zr->HTNextDup(zr->RecAtN(5)), zr->RecAtN(6));
+  EXPECT_EQ(zr->HTNextDup(zr->RecAtN(kSame - 1)), nullptr);
+  EXPECT_EQ(zr->HTFirstDup(zr->RecAtN(kSame)), nullptr);
+  // Adding again changes nothing; adding a newcomer of that name answers the first one.
+  EXPECT_EQ(zr->HTAdd(zr->RecAtN(7), true), nullptr);
+  EXPECT_EQ(zr->HTNextDup(zr->RecAtN(7)), zr->RecAtN(8));
+  zr->HTRemove(first);
+  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), zr->RecAtN(1));
+  EXPECT_EQ(zr->HTAdd(first, false), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), zr->RecAtN(1));
+  EXPECT_EQ(zr->HTAdd(first, true), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), first);
+}

@@ -20,6 +20,10 @@ TEST(FormatCoreTest, Directives) {
       {Format(u"100%%", {}), u"100%"},
       {Format(u"%.2f|%n", {1234.5, 1234567.891}), u"1234,50|1.234.567,89"},
       {Format(u"%.1s", {String(u"xyz")}), u"x"},
+      // Decimals beyond Delphi's 18 are held at 18.
+      {Format(u"%.30f", {0.5}), u"0,500000000000000000"},
+      {Format(u"%*.*f", {1, 50000, 0.5}), u"0,500000000000000000"},
+      {Format(u"%.6d|%.6x", {42, 255}), u"000042|0000FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -28,6 +32,10 @@ TEST(FormatCoreTest, MissingOrWrongArgumentRaises) {
   EXPECT_THROW(Format(u"%d", {}), EConvertError);
   EXPECT_THROW(Format(u"%d", {String(u"x")}), EConvertError);
   EXPECT_THROW(Format(u"%s", {3}), EConvertError);
+  // A width or precision taken from an argument is bounded like written digits (found by
+  // fuzzing: "%*.*f" with a huge argument ran for ever).
+  EXPECT_THROW(Format(u"%*d", {1000000000, 1}), EConvertError);
+  EXPECT_THROW(Format(u"%.*d", {1000000000, 1}), EConvertError);
 }
 
 TEST(FormatCoreTest, FloatToStrGeneral) {

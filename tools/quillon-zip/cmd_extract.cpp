@@ -29,6 +29,23 @@ int Usage() {
   return 2;
 }
 
+// Text as printed: control characters as \xNN, so a name made of them stays visible and a zero
+// in it cannot cut the line short.
+std::string Shown(const String& text) {
+  String out;
+  for (char16_t c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      static const char16_t kHex[] = u"0123456789ABCDEF";
+      out += u"\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return ToUtf8(out);
+}
+
 int CmdExtract(const std::vector<std::string>& argv) {
   std::vector<String> args;
   for (const auto& a : argv) args.push_back(FromUtf8(a));
@@ -88,16 +105,16 @@ int CmdExtract(const std::vector<std::string>& argv) {
 
   // Line by line: the lists may be long, the output needs no copy of them.
   TZMStringList& done = zm.FSpecArgs();
-  for (int i = 0; i < done.Count(); ++i) std::printf("extracted: %s\n", ToUtf8(done[i]).c_str());
+  for (int i = 0; i < done.Count(); ++i) std::printf("extracted: %s\n", Shown(done[i]).c_str());
   TZMStringList& skipped = zm.FSpecArgsExcl();
   for (int i = 0; i < skipped.Count(); ++i) {
     const auto* p = dynamic_cast<const TZMProblemItem*>(skipped.Objects(i));
     if (p) {
       const String text = zm.Body().ZipFmtLoadStr(p->ErrCode(), {skipped[i]});
-      std::printf("skipped: %s (%d: %s)\n", ToUtf8(skipped[i]).c_str(), p->ErrCode(),
-                  ToUtf8(text).c_str());
+      std::printf("skipped: %s (%d: %s)\n", Shown(skipped[i]).c_str(), p->ErrCode(),
+                  Shown(text).c_str());
     } else {
-      std::printf("skipped: %s\n", ToUtf8(skipped[i]).c_str());
+      std::printf("skipped: %s\n", Shown(skipped[i]).c_str());
     }
   }
   if (result != 0) std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());

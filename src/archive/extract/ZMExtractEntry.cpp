@@ -311,7 +311,9 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
 }
 
 int TZMUnzipOpr::ExtractData(const String& fullDest, bool isFolder) {
-  if (!isFolder) {
+  // Data decoded ahead was read from a local header that the loop would have accepted.
+  std::unique_ptr<TZMAheadJob> prepared = isFolder ? nullptr : TakeAhead(fullDest);
+  if (!isFolder && !prepared) {
     const int r = PrepareDecode(FZRec, nullptr);
     if (r < 0) return r;
   }
@@ -329,7 +331,7 @@ int TZMUnzipOpr::ExtractData(const String& fullDest, bool isFolder) {
     if (r < 0) return r;
   }
   if (isFolder) return 0;
-  return WriteEntryFile(fullDest);
+  return WriteEntryFile(fullDest, std::move(prepared));
 }
 
 int TZMUnzipOpr::TestEntry(TZMEntryBase* rec) {

@@ -1,9 +1,11 @@
 #include "archive/extract/ZMStreams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "archive/messages/ZMMsg.h"
+#include "platform/OsError.h"
 
 namespace {
 constexpr size_t kChunk = 256 * 1024;
@@ -75,4 +77,39 @@ int TZMFileOut::Flush() {
   const int r = FHandle.Write(FBuf.data(), FLen);
   FLen = 0;
   return r == 0 ? 0 : MakeExtErr(ZM_ZMEngine, __LINE__, ZS_WriteFileError);
+}
+
+int64_t TZMMemoryIn::Read(void* buffer, int64_t count) {
+  const int64_t n = std::min(count, FSize - FPos);
+  if (n <= 0) return 0;
+  std::memcpy(buffer, FData + FPos, size_t(n));
+  FPos += n;
+  return n;
+}
+
+int64_t TZMHandleIn::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  size_t got = 0;
+  if (FHandle.Read(buffer, size_t(count), got) != 0) return -1;
+  return int64_t(got);
+}
+
+int64_t TZMHandleIn::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t pos = 0;
+  return FHandle.Seek(offset, origin, pos) == 0 ? pos : -1;
+}
+
+int ZMCreateTempFile(const String& folder, String& path,
+                     std::unique_ptr<platform::TFileHandle>& handle) {
+  platform::Env& env = platform::Env::Default();
+  static std::atomic<uint64_t> counter{env.TickCountMs() * 7919};
+  int r = platform::kErrorFileExists;
+  for (int attempt = 0;
+       attempt < 100 && (r == platform::kErrorFileExists || r == platform::kErrorAlreadyExists);
+       ++attempt) {
+    path = folder + u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
+    r = env.CreateTempFile(path, handle);
+  }
+  if (r != 0) path.clear();
+  return r;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "archive/ZMStream.h"
@@ -44,3 +45,34 @@ class TZMFileOut : public TZMStream {
   std::vector<uint8_t>& FBuf;
   size_t FLen = 0;
 };
+
+// Reads a block of memory as a stream (an entry's data already read with its header).
+class TZMMemoryIn : public TZMStream {
+ public:
+  TZMMemoryIn(const uint8_t* data, int64_t size) : FData(data), FSize(size) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return -1; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return -1; }
+
+ private:
+  const uint8_t* FData;
+  int64_t FSize, FPos = 0;
+};
+
+// Reads an open file handle from where it stands.
+class TZMHandleIn : public TZMStream {
+ public:
+  explicit TZMHandleIn(platform::TFileHandle& h) : FHandle(h) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return -1; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  platform::TFileHandle& FHandle;
+};
+
+// Creates a new file with a name of its own (".qz" and 8 hex digits, ".tmp") in `folder` (disk
+// form, with trailing separator), never replacing anything: 0 with `path` and `handle` set, or
+// the system error (path cleared). Safe on any thread.
+int ZMCreateTempFile(const String& folder, String& path,
+                     std::unique_ptr<platform::TFileHandle>& handle);

@@ -91,9 +91,19 @@ int TZMUnzipOpr::ExtractSelected() {
   int done = 0;
   bool stopped = false;
   int result = 0;
+  // Worker threads decode the following entries while this loop goes on; they are stopped
+  // and what they left is removed on every way out of the loop.
+  std::unique_ptr<TZMDecodeAhead> ahead = StartAhead(count);
+  struct TAheadGuard {
+    TZMDecodeAhead*& Ref;
+    ~TAheadGuard() { Ref = nullptr; }
+  } aheadGuard{FAhead};
+  FAhead = ahead.get();
   for (TZMEntryBase* rec = zip.FirstSelected(); rec; rec = zip.NextSelected(rec)) {
     CheckCancel();
     FZRec = rec;
+    FLoopIndex = done;
+    if (FAhead && !stopped) PlanAhead(done);
     const String name = rec->FileName();
     if (!stopped && FProgress.Stop()) {
       stopped = true;
@@ -121,6 +131,8 @@ int TZMUnzipOpr::ExtractSelected() {
       break;
     }
   }
+  ahead.reset();
+  FAhead = nullptr;
   zip.File_Close();
   FProgress.EndBatch();
   FZRec = nullptr;

@@ -15,6 +15,7 @@
 #include "archive/ZMCommand.h"
 #include "archive/ZMZipReader.h"
 #include "archive/extract/ZMArgSplitter.h"
+#include "archive/extract/ZMDecodeAhead.h"
 #include "archive/extract/ZMDriveFolders.h"
 #include "archive/extract/ZMEngine.h"
 #include "archive/extract/ZMStreams.h"
@@ -68,7 +69,22 @@ class TZMUnzipOpr : public TZMBaseOpr {
   // Asks for pass phrases as the component's settings allow; 0 unlocked or a negative code.
   int UnlockEntry(TZMEntryBase* rec, const String& specPassword);
   int ExtractData(const String& fullDest, bool isFolder);
-  int WriteEntryFile(const String& fullDest);
+  // Writes the entry's file; `prepared`, when given, is its data decoded ahead into a
+  // temporary file, whose recorded progress is replayed instead of decoding.
+  int WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAheadJob> prepared);
+
+  // --- decoding ahead on worker threads (ZMExtractAhead.cpp) ---------------------------------
+  // The workers for this run, or null when the run is not one they can help (hooks that name
+  // or decide, testing, freshening, a caller's stream or a split archive, one entry).
+  std::unique_ptr<TZMDecodeAhead> StartAhead(int selected);
+  // Queues the plain entries that follow the entry at `current`, up to the window.
+  void PlanAhead(int current);
+  // The job for an entry, or null when the workers should leave it to the loop.
+  std::unique_ptr<TZMAheadJob> PlanEntry(TZMEntryBase* rec, int index);
+  // Whether an existing folder lies inside the base folder (symbolic links resolved).
+  bool PlannedFolderInside(const String& base, const String& folder);
+  // The current entry's prepared file when it went to `fullDest`, else null.
+  std::unique_ptr<TZMAheadJob> TakeAhead(const String& fullDest);
   // Times (through the open `file`) and attributes of a written file: 0 or the warning code
   // (118, 119, 120).
   int SetFileDetails(const String& diskPath, platform::TFileHandle& file);
@@ -104,6 +120,12 @@ class TZMUnzipOpr : public TZMBaseOpr {
   // conversion of a local time consults the system's time zone file.
   uint32_t FStampDos = 0;
   uint64_t FStampFileTime = 0;
+
+  TZMDecodeAhead* FAhead = nullptr;  // the run's workers, when any
+  int FLoopIndex = 0;                // the current entry's place among the selected ones
+  TZMEntryBase* FPlanRec = nullptr;  // the next entry to plan, and its place
+  int FPlanIndex = 0;
+  String FPlanBase, FPlanRealBase, FPlanFolder;  // the last base and folder found inside it
 };
 
 // The Extract operation handed to the runner.

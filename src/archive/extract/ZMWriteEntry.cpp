@@ -1,6 +1,4 @@
 // Writing one file: a temporary file beside the target, checked and then renamed over it.
-#include <atomic>
-
 #include "archive/extract/ZMPaths.h"
 #include "archive/extract/ZMStreams.h"
 #include "archive/extract/ZMUnzipOpr.h"
@@ -23,34 +21,34 @@ struct TTempFile {
     Handle.reset();
     if (!Keep && !Path.empty()) Env().DeleteFile(Path);
   }
-  // Creates a new file with a name of its own in `folder` (never replacing anything).
-  int Create(const String& folder) {
-    static std::atomic<uint64_t> counter{Env().TickCountMs() * 7919};
-    int r = platform::kErrorFileExists;
-    for (int attempt = 0;
-         attempt < 100 && (r == platform::kErrorFileExists || r == platform::kErrorAlreadyExists);
-         ++attempt) {
-      Path = folder + u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
-      r = Env().CreateTempFile(Path, Handle);
-    }
-    if (r != 0) Path.clear();
-    return r;
-  }
+  int Create(const String& folder) { return ZMCreateTempFile(folder, Path, Handle); }
 };
 
 }  // namespace
 
-int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
+int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAheadJob> prepared) {
   const String disk = ZMDiskPath(fullDest);
   TTempFile tmp;
-  const int cr = tmp.Create(platform::ExtractFilePath(disk));
+  int cr = 0;
+  if (prepared) {
+    tmp.Path = std::move(prepared->TempPath);
+    prepared->TempPath.clear();
+    tmp.Handle = std::move(prepared->Handle);
+  } else {
+    cr = tmp.Create(platform::ExtractFilePath(disk));
+  }
   Trace(u"File_Create : " + fullDest);
   if (cr != 0) {
     Diag(u"FileCreate Failed: " + fullDest);
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   int r;
-  {
+  if (prepared) {
+    // The decoding was done: its progress is reported as it happened.
+    for (const int64_t step : prepared->Steps) OnEngineProgress(step > 0 ? step : -step, step > 0);
+    FExtractor.SetCRC(prepared->Crc);
+    r = 0;
+  } else {
     TZMFileOut out(*tmp.Handle, FOutBuffer);
     FExtractor.SetOutStrm(&out);
     r = FExtractor.Decompress();
@@ -68,7 +66,8 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
   tmp.Handle.reset();
 
   // Replace the target in one step; the old file stays as it was on any failure.
-  int mr = Env().ReplaceFile(tmp.Path, disk);
+  // With workers at hand, the replaced file is removed by them.
+  int mr = FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk) : Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
   if (mr == platform::kErrorAccessDenied && FTargetExists && !Env().IsSymbolicLink(disk) &&
       Env().GetAttributes(disk, attrs) == 0 && (attrs & platform::faReadOnly)) {
@@ -86,6 +85,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest) {
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   tmp.Keep = true;
+  if (FAhead) FAhead->DeleteLater(tmp.Path);
   return details;
 }
 

@@ -455,7 +455,11 @@ class TPosixEnv : public Env {
     }
     return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : LastError();
   }
-  int ReplaceFile(const String& from, const String& to) override {
+  int ReplaceFile(const String& from, const String& to) override { return Replace(from, to, true); }
+  int ReplaceFileKeepingOld(const String& from, const String& to) override {
+    return Replace(from, to, false);
+  }
+  int Replace(const String& from, const String& to, bool removeOld) {
     const std::string f = Native(from), t = Native(to);
     // Swapping the two names and removing the old file keeps `to` whole at every moment, and
     // (unlike a rename over it) does not make ext4 flush the new file's data at once.
@@ -477,7 +481,7 @@ class TPosixEnv : public Env {
       ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
     if (present && !S_ISDIR(st.st_mode) &&
         ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
-      ::unlink(f.c_str());
+      if (removeOld) ::unlink(f.c_str());
       return 0;
     }
     return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();

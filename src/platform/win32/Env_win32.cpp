@@ -137,6 +137,26 @@ class TWin32Env : public Env {
       return 0;
     return err;
   }
+  int CopyFileAccess(const String& from, const String& to) override {
+    const std::wstring f = FilePath(from), t = FilePath(to);
+    const DWORD attributes = ::GetFileAttributesW(f.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    // The access list of the security descriptor. Owner and group stay the writer's: giving a
+    // file away needs a privilege the updater does not ask for.
+    DWORD needed = 0;
+    ::GetFileSecurityW(f.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed > 0) {
+      std::vector<BYTE> descriptor(needed);
+      if (::GetFileSecurityW(f.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                             &needed) &&
+          !::SetFileSecurityW(t.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()))
+        return LastError();
+    }
+    const DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return ::SetFileAttributesW(t.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL) ? 0 : LastError();
+  }
   int GetAttributes(const String& path, uint32_t& attributes) override {
     const DWORD a = ::GetFileAttributesW(FilePath(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return LastError();

@@ -238,7 +238,11 @@ void TWin32SplashWindow::Compose() {
     GdiFlush();
   }
   for (const TLabel* label : {&FStatus, &FTitle, &FDescription}) DrawLabel(*label);
-  if (FWindow) InvalidateRect(FWindow, nullptr, FALSE);
+  if (!FWindow) return;
+  // Painted now, not when the program next handles messages: the update cycle changes the
+  // window and then works (or waits) for seconds without handling any.
+  InvalidateRect(FWindow, nullptr, FALSE);
+  UpdateWindow(FWindow);
 }
 
 void TWin32SplashWindow::DrawLabel(const TLabel& label) {
@@ -348,7 +352,9 @@ void TWin32SplashWindow::SetStatus(const String& text) {
 
 void TWin32SplashWindow::SetProgress(int position) {
   FDesign.Progress.Position = position;
-  if (FProgress) SendMessageW(FProgress, PBM_SETPOS, WPARAM(position), 0);
+  if (!FProgress) return;
+  SendMessageW(FProgress, PBM_SETPOS, WPARAM(position), 0);
+  UpdateWindow(FProgress);  // painted now, as the labels are
 }
 
 void TWin32SplashWindow::SetTitleFontSize(int points) {
@@ -363,22 +369,28 @@ void TWin32SplashWindow::SetTitleFontSize(int points) {
 void TWin32SplashWindow::SetTitleEnabled(bool enabled) {
   FTitle.Enabled = enabled;
   Compose();
-  if (FWindow) UpdateWindow(FWindow);  // repainted now, as a label's change is
+}
+
+void TWin32SplashWindow::PaintNow() {
+  RedrawWindow(FWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TWin32SplashWindow::SetVisible(bool visible) {
   if (!FWindow) return;
   FVisibilitySet = true;
-  if (!visible)
+  if (!visible) {
     ShowWindow(FWindow, SW_HIDE);
-  else
-    ShowWindow(FWindow, FMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+    return;
+  }
+  ShowWindow(FWindow, FMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+  PaintNow();
 }
 
 void TWin32SplashWindow::SetMinimized(bool minimized) {
   FMinimized = minimized;
-  if (FWindow && IsWindowVisible(FWindow))
-    ShowWindow(FWindow, minimized ? SW_MINIMIZE : SW_RESTORE);
+  if (!FWindow || !IsWindowVisible(FWindow)) return;
+  ShowWindow(FWindow, minimized ? SW_MINIMIZE : SW_RESTORE);
+  if (!minimized) PaintNow();
 }
 
 void TWin32SplashWindow::BringToFront() {

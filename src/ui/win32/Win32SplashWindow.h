@@ -12,7 +12,9 @@ namespace ui::win32 {
 
 // The window is composed in memory (the picture stretched over the client area, then the labels
 // from back to front: status, title, description) and copied to the screen when painted; the
-// progress bar is a common-controls child window on top. With the design's transparent colour
+// progress bar is a common-controls child window on top. Every change is painted before the
+// call returns: the program changes the window and then works or waits without handling
+// messages. With the design's transparent colour
 // on, the window is layered with that colour as its colour key, so every pixel of it on screen
 // (picture, labels and progress bar alike) is see-through, which needs no desktop composition.
 //
@@ -63,7 +65,8 @@ class TWin32SplashWindow : public ISplashWindow {
   void Destroy();
   void ApplyDpi(int dpi);  // fonts, label layout, progress bar and back buffer at `dpi`
   void Layout(TLabel& label);
-  void Compose();  // redraws the back buffer and invalidates the window
+  void Compose();   // redraws the back buffer and paints the window with it
+  void PaintNow();  // the window and its progress bar, before returning
   void DrawLabel(const TLabel& label);
   int S(int length) const;  // a design length at the window's density
 

@@ -13,4 +13,9 @@ if [ ! -f "$QUILLON_WINEPREFIX/.quillon-unmanaged" ]; then
   "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   touch "$QUILLON_WINEPREFIX/.quillon-unmanaged"
 fi
+# Wine's desktop process serves the display it was started on: let the one of the set-up above
+# (or of an earlier run) end, so the program's gets the virtual display.
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+WINEPREFIX=$QUILLON_WINEPREFIX "$wineserver" -w
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$run" "$@"

@@ -1,0 +1,249 @@
+#include "archive/extract/ZMDecodeAhead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "archive/ZMEntry.h"
+#include "archive/extract/ZMEngine.h"
+#include "archive/extract/ZMStreams.h"
+
+namespace {
+
+platform::Env& Env() { return platform::Env::Default(); }
+
+std::atomic<int> gWorkers{-1};
+std::atomic<int64_t> gTaken{0};
+
+// The header, name and extra field of an entry and, for small entries, its data too are read
+// with one call of at most this many bytes.
+constexpr size_t kFirstRead = 64 * 1024;
+
+// The per-thread decoding state: an engine and the blocks its streams use.
+struct TWorkerState {
+  TZMDecompressor Engine{-32768};
+  TZMReadAhead ReadAhead;
+  std::vector<uint8_t> First;
+  std::vector<uint8_t> Gather;
+};
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The plain case only: anything else is left to the extraction loop.
+struct TAborted {};
+
+bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TWorkerState& w,
+            const std::atomic<bool>& abort) {
+  int64_t pos = 0;
+  if (archive.Seek(job.HeaderOffset, platform::TSeekOrigin::Begin, pos) != 0) return false;
+  const size_t want =
+      size_t(std::min<int64_t>(kFirstRead, 30 + int64_t(job.NameExtraGuess) + job.CompressedSize));
+  if (w.First.size() < want) w.First.resize(want);
+  size_t got = 0;
+  if (archive.Read(w.First.data(), want, got) != 0 || got < 30) return false;
+  const uint8_t* h = w.First.data();
+  if (Le32(h) != 0x04034B50) return false;
+  const uint16_t flag = Le16(h + 6), method = Le16(h + 8);
+  const size_t nameLen = Le16(h + 26), extraLen = Le16(h + 28);
+  if ((flag & 1) != 0 || (method != 0 && method != 8)) return false;
+  if (nameLen != job.RawName.size() || 30 + nameLen > got ||
+      std::memcmp(h + 30, job.RawName.data(), nameLen) != 0)
+    return false;
+  const size_t dataStart = 30 + nameLen + extraLen;
+
+  TZMMemoryIn inMemory(h + std::min(dataStart, got),
+                       int64_t(got > dataStart ? got - dataStart : 0));
+  TZMHandleIn inFile(archive);
+  TZMStream* in = &inMemory;
+  if (dataStart + size_t(job.CompressedSize) > got) {
+    // Not all read yet: the data from its start, read ahead in large blocks.
+    if (archive.Seek(job.HeaderOffset + int64_t(dataStart), platform::TSeekOrigin::Begin, pos) != 0)
+      return false;
+    w.ReadAhead.Reset(&inFile, job.CompressedSize);
+    in = &w.ReadAhead;
+  }
+
+  if (ZMCreateTempFile(job.Folder, job.TempPath, job.Handle) != 0) return false;
+  TZMEngine& e = w.Engine;
+  e.SetInStrm(in);
+  e.SetInSize(job.CompressedSize);
+  e.SetOutSize(job.UncompressedSize);
+  if (e.Prepare(method) != 0) return false;
+  TZMFileOut out(*job.Handle, w.Gather);
+  e.SetOutStrm(&out);
+  job.Steps.clear();
+  e.SetOnProgress([&job, &abort](TZMEngine*, int64_t count, bool isRead) {
+    if (abort.load(std::memory_order_relaxed)) throw TAborted();
+    job.Steps.push_back(isRead ? count : -count);
+  });
+  int r = w.Engine.Decompress();
+  e.SetOutStrm(nullptr);
+  e.SetOnProgress(nullptr);
+  if (r >= 0) r = out.Flush();
+  if (r < 0) return false;
+  job.Crc = e.CRC();
+  return true;
+}
+
+}  // namespace
+
+int TZMDecodeAhead::Workers() {
+  const int set = gWorkers.load();
+  if (set >= 0) return set;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n <= 1 ? 0 : int(std::min(n, 4u));
+}
+
+void TZMDecodeAhead::SetWorkers(int count) { gWorkers.store(count < 0 ? -1 : count); }
+
+int64_t TZMDecodeAhead::Taken() { return gTaken.load(); }
+
+void TZMDecodeAhead::CountTaken() { ++gTaken; }
+
+TZMDecodeAhead::TZMDecodeAhead(const String& archivePath, int workers) {
+  for (int i = 0; i < workers; ++i) {
+    std::unique_ptr<platform::TFileHandle> h;
+    if (Env().OpenFile(archivePath, platform::TAccess::Read, platform::TShare::DenyWrite,
+                       platform::TCreate::OpenExisting, h) != 0)
+      break;
+    FArchives.push_back(std::move(h));
+  }
+  if (FArchives.size() != size_t(workers)) {
+    FArchives.clear();
+    return;
+  }
+  for (auto& a : FArchives) FThreads.emplace_back([this, h = a.get()] { Run(*h); });
+}
+
+bool TZMDecodeAhead::SameFile(const platform::TFileIdentity& id) const {
+  for (const auto& a : FArchives) {
+    platform::TFileIdentity mine;
+    if (a->Identity(mine) != 0 || mine.Device != id.Device || mine.Inode != id.Inode ||
+        mine.Size != id.Size || mine.ModifyTimeNs != id.ModifyTimeNs)
+      return false;
+  }
+  return !FArchives.empty();
+}
+
+TZMAheadJob::~TZMAheadJob() {
+  Handle.reset();
+  if (!TempPath.empty()) Env().DeleteFile(TempPath);
+}
+
+TZMDecodeAhead::~TZMDecodeAhead() {
+  FAbort = true;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FStop = true;
+  }
+  FWork.notify_all();
+  for (auto& t : FThreads) t.join();
+  for (const String& p : FToDelete) Env().DeleteFile(p);
+}
+
+void TZMDecodeAhead::DeleteLater(const String& path) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FToDelete.push_back(path);
+  }
+  FWork.notify_one();
+}
+
+size_t TZMDecodeAhead::Queued() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSlots.size();
+}
+
+int64_t TZMDecodeAhead::QueuedBytes() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FQueuedBytes;
+}
+
+void TZMDecodeAhead::Add(std::unique_ptr<TZMAheadJob> job) {
+  auto slot = std::make_shared<TSlot>();
+  slot->Job = std::move(job);
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FQueuedBytes += slot->Job->UncompressedSize;
+    FSlots.push_back(std::move(slot));
+  }
+  FWork.notify_one();
+}
+
+void TZMDecodeAhead::DropBefore(int index) {
+  std::vector<std::unique_ptr<TZMAheadJob>> dropped;  // their files go outside the lock
+  std::lock_guard<std::mutex> g(FLock);
+  while (!FSlots.empty() && FSlots.front()->State == 2 && FSlots.front()->Job->Index < index) {
+    FQueuedBytes -= FSlots.front()->Job->UncompressedSize;
+    dropped.push_back(std::move(FSlots.front()->Job));
+    FSlots.pop_front();
+  }
+}
+
+std::unique_ptr<TZMAheadJob> TZMDecodeAhead::Take(int index) {
+  std::vector<std::unique_ptr<TZMAheadJob>> dropped;
+  std::unique_lock<std::mutex> g(FLock);
+  if (std::none_of(FSlots.begin(), FSlots.end(),
+                   [index](const auto& s) { return s->Job->Index == index; }))
+    return nullptr;
+  while (true) {
+    std::shared_ptr<TSlot> front = FSlots.front();
+    FDone.wait(g, [&] { return front->State == 2; });
+    FSlots.pop_front();
+    FQueuedBytes -= front->Job->UncompressedSize;
+    if (front->Job->Index == index) {
+      g.unlock();
+      return std::move(front->Job);
+    }
+    dropped.push_back(std::move(front->Job));
+  }
+}
+
+void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
+  TWorkerState state;
+  std::unique_lock<std::mutex> g(FLock);
+  while (true) {
+    std::shared_ptr<TSlot> slot;
+    FWork.wait(g, [&] {
+      if (FStop || !FToDelete.empty()) return true;
+      for (auto& s : FSlots)
+        if (s->State == 0) {
+          slot = s;
+          return true;
+        }
+      return false;
+    });
+    if (FStop) return;
+    if (!FToDelete.empty()) {
+      // Removing replaced files may wait for the disk: it is done here, off the loop's way.
+      std::vector<String> paths;
+      paths.swap(FToDelete);
+      g.unlock();
+      for (const String& p : paths) Env().DeleteFile(p);
+      g.lock();
+      continue;
+    }
+    slot->State = 1;
+    TZMAheadJob& job = *slot->Job;
+    g.unlock();
+    bool ok = false;
+    try {
+      ok = Decode(job, archive, state, FAbort);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) {
+      job.Handle.reset();
+      if (!job.TempPath.empty()) Env().DeleteFile(job.TempPath);
+      job.TempPath.clear();
+      job.Steps.clear();
+    }
+    job.Ready = ok;
+    g.lock();
+    slot->State = 2;
+    FDone.notify_all();
+  }
+}

@@ -1,0 +1,112 @@
+// Decoding ahead of the extraction loop on worker threads.
+//
+// The loop (on the calling thread) stays the only place where anything is seen from outside:
+// events, messages, checks, folders, and putting a file in place, all in directory order. The
+// workers only decode entries that follow the current one into new temporary files beside their
+// planned destinations, recording the progress steps (bytes read, bytes written) the decoding
+// made. When the loop reaches such an entry and has computed the same destination, it takes
+// the prepared file, replays the recorded steps through its progress handling and goes on as if
+// it had decoded the entry itself; otherwise, or when the worker met anything unusual or any
+// failure, it decodes the entry itself, which gives exactly the sequential results. A worker
+// reports nothing and records no message. Files that are not taken are deleted, at the latest
+// when the object goes (the run stopped, failed or was cancelled).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/String.h"
+#include "platform/Env.h"
+
+class TZMEntryBase;
+
+// One entry to decode ahead: what the loop planned, and what the worker made of it.
+struct TZMAheadJob {
+  TZMAheadJob() = default;
+  TZMAheadJob(const TZMAheadJob&) = delete;
+  TZMAheadJob& operator=(const TZMAheadJob&) = delete;
+  // Deletes the temporary file unless it was handed over (TempPath cleared).
+  ~TZMAheadJob();
+
+  // --- planned (calling thread) ---
+  int Index = 0;  // the entry's place among the selected entries
+  String Folder;  // the destination's folder, disk form, with trailing separator
+  String Disk;    // the destination, disk form
+  int64_t HeaderOffset = 0;
+  int64_t CompressedSize = 0;
+  int64_t UncompressedSize = 0;
+  std::string RawName;          // the central name's bytes; the local header must carry the same
+  uint32_t NameExtraGuess = 0;  // central name and extra lengths, to read the header in one go
+
+  // --- made (worker) ---
+  bool Ready = false;  // decoded without failure into TempPath (the CRC is still to check)
+  String TempPath;
+  std::unique_ptr<platform::TFileHandle> Handle;  // the temporary file, still open
+  uint32_t Crc = 0;
+  // The progress steps of the decoding in order: bytes read as positive, written as negative.
+  std::vector<int64_t> Steps;
+};
+
+class TZMDecodeAhead {
+ public:
+  // The number of workers worth starting on this machine (0 when there is one processor);
+  // SetWorkers overrides it for the process (a negative value restores the default).
+  static int Workers();
+  static void SetWorkers(int count);
+  // Prepared files the extraction loop has taken since the process started (for tests and
+  // diagnostics), and the loop's note that it took one.
+  static int64_t Taken();
+  static void CountTaken();
+
+  // Opens one reading handle on the archive per worker and starts them. Started() is false when
+  // the archive cannot be opened again (the loop then decodes everything itself).
+  TZMDecodeAhead(const String& archivePath, int workers);
+  // Stops the workers and deletes every file not taken.
+  ~TZMDecodeAhead();
+  TZMDecodeAhead(const TZMDecodeAhead&) = delete;
+  TZMDecodeAhead& operator=(const TZMDecodeAhead&) = delete;
+
+  bool Started() const { return !FThreads.empty(); }
+  // Whether the workers read the file of this identity (device, inode, size, write time).
+  bool SameFile(const platform::TFileIdentity& id) const;
+  // Jobs queued and not yet taken or dropped, and their uncompressed bytes.
+  size_t Queued() const;
+  int64_t QueuedBytes() const;
+  // Queues a job; jobs are queued in increasing Index and workers take them in that order.
+  void Add(std::unique_ptr<TZMAheadJob> job);
+  // The job of the entry at `index`, once its worker has finished it; jobs of earlier entries
+  // are dropped (their entries were passed without needing them). Null when that entry has no
+  // job. A job that is not Ready comes back without a file.
+  std::unique_ptr<TZMAheadJob> Take(int index);
+  // Deletes the file at `path` on a worker, soon (a file replaced and left under a temporary
+  // name); at the latest when the object goes.
+  void DeleteLater(const String& path);
+  // Drops the jobs of entries before `index` that are finished (the others go with Take or
+  // with the object).
+  void DropBefore(int index);
+
+ private:
+  struct TSlot {
+    std::unique_ptr<TZMAheadJob> Job;
+    int State = 0;  // 0 queued, 1 running, 2 done
+  };
+  void Run(platform::TFileHandle& archive);
+
+  mutable std::mutex FLock;
+  std::condition_variable FWork;  // a job was queued, or stop
+  std::condition_variable FDone;  // a job was finished
+  std::deque<std::shared_ptr<TSlot>> FSlots;
+  bool FStop = false;
+  std::atomic<bool> FAbort{false};
+  std::vector<String> FToDelete;  // workers give up the job in hand
+  int64_t FQueuedBytes = 0;
+  std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
+  std::vector<std::thread> FThreads;
+};

@@ -1,0 +1,120 @@
+// Planning the decoding ahead: which of the next entries the workers may decode, and where.
+//
+// The plan is computed quietly (no event, no message) and only for the plain case: the
+// component's own naming without hooks or rename rules, existing files always replaced, a
+// stored or deflated entry without encryption, a destination folder that exists inside the
+// base folder. Whatever the plan gets wrong costs only the work done ahead: the loop takes a
+// prepared file only when its own destination is the planned one.
+#include "archive/ZipMgr.h"
+#include "archive/extract/ZMDecodeAhead.h"
+#include "archive/extract/ZMPaths.h"
+#include "archive/extract/ZMUnzipOpr.h"
+#include "platform/Env.h"
+#include "platform/Path.h"
+
+namespace {
+
+platform::Env& Env() { return platform::Env::Default(); }
+
+// How far the plan runs ahead of the loop: entries, and bytes once one job is queued.
+constexpr size_t kAheadEntries = 32;
+constexpr int64_t kAheadBytes = int64_t(512) << 20;
+
+}  // namespace
+
+std::unique_ptr<TZMDecodeAhead> TZMUnzipOpr::StartAhead(int selected) {
+  const int workers = TZMDecodeAhead::Workers();
+  if (workers <= 0 || selected < 2) return nullptr;
+  TZMZipReader& zip = *FZReader;
+  if (zip.IsExtStream() || zip.IsMultiPart() || !(zip.Info() & ZfiLoaded)) return nullptr;
+  if (FMaster && (FMaster->OnSetExtName || FMaster->OnExtractOverwrite)) return nullptr;
+  const TZMExtrOpts ex = FBody.ExtrOptions();
+  if (ex.Has(ExtrTest) || ex.Has(ExtrFreshen) || ex.Has(ExtrUpdate)) return nullptr;
+  const String path = zip.RealFileName();
+  if (path.size() >= 260) return nullptr;
+  auto ahead = std::make_unique<TZMDecodeAhead>(path, workers);
+  // The workers must read the very file whose directory was loaded.
+  if (!ahead->Started() || !ahead->SameFile(zip.SavedFileInfo())) return nullptr;
+  FPlanRec = zip.FirstSelected();
+  FPlanIndex = 0;
+  return ahead;
+}
+
+void TZMUnzipOpr::PlanAhead(int current) {
+  FAhead->DropBefore(current);
+  TZMZipReader& zip = *FZReader;
+  while (FPlanRec && FPlanIndex <= current) {
+    FPlanRec = zip.NextSelected(FPlanRec);
+    ++FPlanIndex;
+  }
+  while (FPlanRec && FAhead->Queued() < kAheadEntries &&
+         (FAhead->Queued() == 0 ||
+          FAhead->QueuedBytes() + FPlanRec->UncompressedSize() <= kAheadBytes)) {
+    if (auto job = PlanEntry(FPlanRec, FPlanIndex)) FAhead->Add(std::move(job));
+    FPlanRec = zip.NextSelected(FPlanRec);
+    ++FPlanIndex;
+  }
+}
+
+std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index) {
+  if (rec->TestStatusBit(ZsbUnread | ZsbInvalid | ZsbIgnored)) return nullptr;
+  if ((rec->VersionNeeded() & 0xFF) > 45) return nullptr;
+  const int method = rec->CompressionMethod();
+  if ((method != 0 && method != 8) || rec->Encrypted() || rec->IsDirOnly()) return nullptr;
+  auto* opts = dynamic_cast<TZMUnzOpts*>(rec->SelectArgs());
+  if (!opts && rec->SelectArgs()) return nullptr;  // a caller's stream
+  if (!opts) opts = FDefaultOpts;
+  if (!opts || opts->FOvrOpt != ZmoAlways || !opts->FXArg.empty() || !opts->FPassword.empty())
+    return nullptr;
+
+  // The destination, as the loop names it.
+  String stored = ZMWinPath(rec->FileName());
+  while (stored.size() >= 2 && stored[0] == u'.' && stored[1] == u'\\') stored.erase(0, 2);
+  if (stored.empty() || stored == u"." || IsAbsoluteName(stored)) return nullptr;
+  if (opts->FJunkDir) stored = stored.substr(stored.find_last_of(u'\\') + 1);
+  String base;
+  const int r =
+      FDriveFolders.ExpandPath(base, opts->FFolder.empty() ? String(u".\\") : opts->FFolder);
+  if (r != ZCP_OK) return nullptr;
+  base = WithBackslash(base, true);
+  String clean = stored;
+  if (CleanPath(clean, true) != ZCP_OK || clean != stored) return nullptr;
+  String full = JoinPath(base, clean);
+  if (full.rfind(u"\\\\?\\", 0) == 0 || CleanPath(full, true) != ZCP_OK) return nullptr;
+
+  auto job = std::make_unique<TZMAheadJob>();
+  job->Index = index;
+  job->Disk = ZMDiskPath(full);
+  job->Folder = platform::ExtractFilePath(job->Disk);
+  if (!PlannedFolderInside(base, job->Folder)) return nullptr;
+  job->HeaderOffset = rec->RelOffLocalHdr();
+  job->CompressedSize = rec->CompressedSize();
+  job->UncompressedSize = rec->UncompressedSize();
+  job->RawName = rec->_FileName();
+  job->NameExtraGuess = uint32_t(job->RawName.size()) + 64;
+  return job;
+}
+
+bool TZMUnzipOpr::PlannedFolderInside(const String& base, const String& folder) {
+  if (folder == FPlanFolder) return true;
+  if (base != FPlanBase) {
+    FPlanBase = base;
+    if (Env().RealPath(ZMDiskPath(base), FPlanRealBase) != 0) FPlanRealBase.clear();
+  }
+  String real;
+  if (FPlanRealBase.empty() || Env().RealPath(folder, real) != 0) return false;
+  const String& rb = FPlanRealBase;
+  const bool inside =
+      real == rb || (real.size() > rb.size() && real.compare(0, rb.size(), rb) == 0 &&
+                     (real[rb.size()] == platform::PathDelim || rb.back() == platform::PathDelim));
+  if (inside) FPlanFolder = folder;
+  return inside;
+}
+
+std::unique_ptr<TZMAheadJob> TZMUnzipOpr::TakeAhead(const String& fullDest) {
+  if (!FAhead) return nullptr;
+  std::unique_ptr<TZMAheadJob> job = FAhead->Take(FLoopIndex);
+  if (job && (!job->Ready || job->Disk != ZMDiskPath(fullDest))) job.reset();
+  if (job) TZMDecodeAhead::CountTaken();
+  return job;
+}
