@@ -31,7 +31,7 @@ void RemoveTree(platform::Env& env, const String& path) {
   std::vector<platform::TDirEntry> entries;
   if (env.ListDirectory(path, entries) == 0)
     for (const auto& e : entries)
-      if (e.Name != u"." && e.Name != u"..") RemoveTree(env, path + u"/" + e.Name);
+      if (e.Name != u"." && e.Name != u"..") RemoveTree(env, path + platform::PathDelim + e.Name);
   env.RemoveDirectory(path);
 }
 
@@ -43,7 +43,7 @@ TTempDir::TTempDir() {
     const auto candidate = std::filesystem::temp_directory_path() /
                            ("quillon-test-" + std::to_string(random()) + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
-      FPath = candidate.u16string() + u"/";
+      FPath = candidate.u16string() + platform::PathDelim;
       return;
     }
   }
