@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "HostShell.h"
+#include "TempDir.h"
 #include "archive/ZMCrc32.h"
 #include "archive/ZipMgr.h"
 #include "core/Text.h"
+#include "platform/Env.h"
 #include "ui/scripted/ScriptedUI.h"
 
 namespace ziptest {
@@ -147,25 +149,37 @@ struct TZipBuilder {
   }
 };
 
-// A fresh folder under the temporary folder, removed afterwards.
+// `name` with '/' between folders turned into the system's separator, as the component stores
+// names and paths.
+inline std::string NativeName(std::string name) {
+  for (auto& c : name)
+    if (c == '/') c = char(platform::PathDelim);
+  return name;
+}
+// A stored name with '/' between folders whatever the system's separator, UTF-8.
+inline std::string SlashedName(const String& name) {
+  std::string s = ToUtf8(name);
+  for (auto& c : s)
+    if (c == char(platform::PathDelim)) c = '/';
+  return s;
+}
+
+// A fresh folder under the temporary folder, removed afterwards; paths in UTF-8 with the
+// system's separator.
 class TTempDir {
  public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zmtest-XXXXXX").string();
-    FPath = ::mkdtemp(tmpl.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
+  TTempDir() : FPath(ToUtf8(FDir.Path().substr(0, FDir.Path().size() - 1))) {}
   const std::string& Path() const { return FPath; }
-  std::string File(const std::string& name) const { return FPath + "/" + name; }
+  std::string File(const std::string& name) const {
+    return FPath + char(platform::PathDelim) + NativeName(name);
+  }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary) << bytes;
+    testing_support::WriteFileBytes(FromUtf8(File(name)), bytes);
     return File(name);
   }
 
  private:
+  testing_support::TTempDir FDir;
   std::string FPath;
 };
 
@@ -190,9 +204,10 @@ struct TZipFixture {
     for (const auto& m : Messages) n += m.first == id;
     return n;
   }
+  // The entries' names, with '/' between folders.
   std::vector<std::string> Names() {
     std::vector<std::string> out;
-    for (int i = 0; i < Zip.Count(); ++i) out.push_back(ToUtf8(Zip.DirEntry(i)->FileName()));
+    for (int i = 0; i < Zip.Count(); ++i) out.push_back(SlashedName(Zip.DirEntry(i)->FileName()));
     return out;
   }
 };

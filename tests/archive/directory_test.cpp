@@ -202,7 +202,7 @@ TEST(ZMDirectory, NameDecoding) {
     TZipFixture f;
     f.Load(dir.Write("t.zip", b.Build()));
     ASSERT_EQ(f.Zip.Count(), 1);
-    EXPECT_EQ(ToUtf8(f.Zip.DirEntry(0)->FileName()), c.Expected);
+    EXPECT_EQ(ToUtf8(f.Zip.DirEntry(0)->FileName()), NativeName(c.Expected));
   }
 }
 
@@ -218,10 +218,10 @@ TEST(ZMDirectory, FoldersAndDuplicates) {
   EXPECT_EQ(f.Zip.DirOnlyCnt(), 1);
   EXPECT_EQ(f.Names(), (std::vector<std::string>{"dir/Read.me", "DIR/READ.ME"}));
   TZMZipReader* zr = f.Zip.Body().Current();
-  TZMEntryBase* first = zr->FindName(u"dir/read.ME", nullptr);
+  TZMEntryBase* first = zr->FindName(FromUtf8(NativeName("dir/read.ME")), nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->UncompressedSize(), 1);
-  TZMEntryBase* second = zr->FindName(u"DIR/read.me", first);
+  TZMEntryBase* second = zr->FindName(FromUtf8(NativeName("DIR/read.me")), first);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->UncompressedSize(), 2);
   EXPECT_EQ(zr->FindName(u"dir/", nullptr), nullptr);  // folders are not listed
@@ -337,8 +337,8 @@ TEST(ZMDirectory, ManyEntriesOfOneName) {
   ASSERT_EQ(f.Zip.Count(), kSame + 1);
   TZMZipReader* zr = f.Zip.Body().Current();
   TZMEntryBase* first = zr->RecAtN(0);
-  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), first);
-  EXPECT_EQ(zr->FindName(u"DIR/SAME.TXT", first), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(FromUtf8(NativeName("dir/same.txt")), nullptr), first);
+  EXPECT_EQ(zr->FindName(FromUtf8(NativeName("DIR/SAME.TXT")), first), zr->RecAtN(1));
   EXPECT_EQ(zr->FindName(u"other.txt", nullptr), zr->RecAtN(kSame));
   EXPECT_EQ(zr->HTFirstDup(first), zr->RecAtN(1));
   EXPECT_EQ(zr->HTFirstDup(zr->RecAtN(kSame - 1)), first);
@@ -349,9 +349,9 @@ TEST(ZMDirectory, ManyEntriesOfOneName) {
   EXPECT_EQ(zr->HTAdd(zr->RecAtN(7), true), nullptr);
   EXPECT_EQ(zr->HTNextDup(zr->RecAtN(7)), zr->RecAtN(8));
   zr->HTRemove(first);
-  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(FromUtf8(NativeName("dir/same.txt")), nullptr), zr->RecAtN(1));
   EXPECT_EQ(zr->HTAdd(first, false), zr->RecAtN(1));
-  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), zr->RecAtN(1));
+  EXPECT_EQ(zr->FindName(FromUtf8(NativeName("dir/same.txt")), nullptr), zr->RecAtN(1));
   EXPECT_EQ(zr->HTAdd(first, true), zr->RecAtN(1));
-  EXPECT_EQ(zr->FindName(u"dir/same.txt", nullptr), first);
+  EXPECT_EQ(zr->FindName(FromUtf8(NativeName("dir/same.txt")), nullptr), first);
 }

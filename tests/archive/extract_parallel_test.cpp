@@ -155,7 +155,7 @@ TEST_P(ExtractParallel, SameEventsAndFilesAsSequential) {
   WriteFile(zip, BuildZip(c.Items()));
   // An existing copy with other content, as an update finds it (and a read-only file).
   auto existing = [&] {
-    fs::remove_all(dest);
+    RemoveAll(dest);
     WriteFile(dest / "dir" / "sub1" / "f1.dat", "old");
     WriteFile(dest / "big" / "stream.txt", "old");
     WriteFile(dest / "tail" / "t3.txt", "old");
@@ -187,10 +187,10 @@ TEST_P(ExtractParallel, SameEventsAndFilesAsSequential) {
     ASSERT_EQ(parallel.Events[i], sequential.Events[i]) << "event " << i;
 
   // Into a folder that does not exist yet the results are the same as well.
-  fs::remove_all(dest);
+  RemoveAll(dest);
   TZMDecodeAhead::SetWorkers(0);
   sequential = Extract(zip, dest, c.Interrupt);
-  fs::remove_all(dest);
+  RemoveAll(dest);
   TZMDecodeAhead::SetWorkers(2);
   parallelFresh = Extract(zip, dest, c.Interrupt);
   EXPECT_TRUE(parallelFresh == sequential);

@@ -118,6 +118,14 @@ inline std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
+// Removes `p` and everything below it, read-only files included (Windows refuses to delete those).
+inline void RemoveAll(const fs::path& p) {
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(p, ec))
+    fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::remove_all(p);
+}
+
 // A fresh folder under the temporary folder, removed with the object.
 class TTempDir {
  public:

@@ -171,8 +171,11 @@ TEST(Extract, SymbolicLinksInTheDestinationAreNotFollowedOut) {
   fs::create_directories(dest);
   fs::create_directories(outside);
   WriteFile(outside / "victim.txt", "precious");
-  fs::create_directory_symlink(outside, dest / "link");
-  fs::create_symlink(outside / "victim.txt", dest / "file.txt");
+  // Windows lets only privileged users (or developer mode) make links, and Wine makes none.
+  std::error_code ec;
+  fs::create_directory_symlink(outside, dest / "link", ec);
+  if (!ec) fs::create_symlink(outside / "victim.txt", dest / "file.txt", ec);
+  if (ec) GTEST_SKIP() << "this system lets the test make no symbolic link: " << ec.message();
   WriteFile(tmp.Path / "l.zip", BuildZip({{"link/victim.txt", "overwritten"},
                                           {"link/new/made.txt", "x"},
                                           {"file.txt", "replaces the link"}}));
@@ -192,7 +195,8 @@ TEST(Extract, EntriesAreNeverWrittenAsLinks) {
   TTempDir tmp;
   const fs::path src = tmp.Path / "src";
   WriteFile(src / "target.txt", "t");
-  fs::create_symlink("/etc/passwd", src / "link");
+  // The link is made and archived by the host's tools (a Windows test under Wine cannot make one).
+  ASSERT_TRUE(Shell("ln -s /etc/passwd " + Quote(src / "link")));
   ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -y " + Quote(tmp.Path / "y.zip") +
                     " link target.txt"));
   TExtraction ex(tmp.Path / "y.zip", tmp.Path / "out");
@@ -272,12 +276,12 @@ TEST(Extract, FileTimeComesFromTheEntry) {
   TExtraction ex(tmp.Path / "t.zip", tmp.Path / "out");
   EXPECT_EQ(ex.Run(), 0);
   for (const auto& c : cases) {
-    const auto t = fs::last_write_time(tmp.Path / "out" / c.name);
-    const std::time_t tt = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
-    std::tm local{};
-    localtime_r(&tt, &local);
-    const int got[] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                       local.tm_hour,        local.tm_min,     local.tm_sec};
+    // Read back through the system's own clock conversion (local time, as the entry holds).
+    auto& env = platform::Env::Default();
+    platform::TFileTimes times;
+    ASSERT_EQ(env.GetFileTimes((tmp.Path / "out" / c.name).u16string(), times), 0) << c.name;
+    const TDateTime local = env.FileTimeToLocal(times.Modified);
+    const int got[] = {local.Year, local.Month, local.Day, local.Hour, local.Minute, local.Second};
     const int want[] = {c.year, c.month, c.day, c.hour, c.minute, c.second};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want[i]) << c.name << " field " << i;
   }

@@ -126,7 +126,7 @@ TEST(ZMFileStream, RelativeNamesAreExpanded) {
   f.Load("./sub/../rel.zip");
   std::filesystem::current_path(cwd);
   EXPECT_EQ(ToUtf8(f.Zip.ZipFileName()),
-            std::filesystem::canonical(dir.Path()).string() + "/rel.zip");
+            (std::filesystem::canonical(dir.Path()) / "rel.zip").string());
   EXPECT_EQ(f.Zip.Count(), 1);
 }
 

@@ -29,7 +29,8 @@ struct TRun {
   }
   std::vector<std::string> Extracted() {
     std::vector<std::string> out;
-    for (int i = 0; i < zm.FSpecArgs().Count(); ++i) out.push_back(ToUtf8(zm.FSpecArgs()[i]));
+    for (int i = 0; i < zm.FSpecArgs().Count(); ++i)
+      out.push_back(ziptest::SlashedName(zm.FSpecArgs()[i]));
     return out;
   }
   TZipManager zm;

@@ -57,7 +57,7 @@ class InfoZip : public ::testing::Test {
     EXPECT_EQ(f.Zip.DirOnlyCnt(), dirs);
     for (int i = 0; i < f.Zip.Count(); ++i) {
       TZMDirEntry* e = f.Zip.DirEntry(i);
-      const auto it = files.find(ToUtf8(e->FileName()));
+      const auto it = files.find(SlashedName(e->FileName()));
       ASSERT_NE(it, files.end()) << ToUtf8(e->FileName());
       EXPECT_EQ(e->UncompressedSize(), int64_t(it->second.size()));
       EXPECT_EQ(e->CRC32(), ZMCrc32(0, it->second.data(), it->second.size()));

@@ -5,10 +5,37 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/Text.h"
+#include "platform/Env.h"
 
 namespace testing_support {
+namespace {
+
+// Removes `path` and everything under it through the platform layer, which reaches paths of any
+// length (the long-path prefix on Windows) and clears read-only attributes first. Symbolic
+// links are removed, never followed. Best effort: what cannot be removed stays.
+void RemoveTree(platform::Env& env, const String& path) {
+  if (env.IsSymbolicLink(path)) {
+    if (env.DeleteFile(path) != 0) env.RemoveDirectory(path);
+    return;
+  }
+  uint32_t attributes = 0;
+  if (env.GetAttributes(path, attributes) == 0 && (attributes & platform::faReadOnly))
+    env.SetAttributes(path, attributes & ~uint32_t(platform::faReadOnly));
+  if (!env.DirectoryExists(path)) {
+    env.DeleteFile(path);
+    return;
+  }
+  std::vector<platform::TDirEntry> entries;
+  if (env.ListDirectory(path, entries) == 0)
+    for (const auto& e : entries)
+      if (e.Name != u"." && e.Name != u"..") RemoveTree(env, path + platform::PathDelim + e.Name);
+  env.RemoveDirectory(path);
+}
+
+}  // namespace
 
 TTempDir::TTempDir() {
   std::random_device random;
@@ -16,7 +43,7 @@ TTempDir::TTempDir() {
     const auto candidate = std::filesystem::temp_directory_path() /
                            ("quillon-test-" + std::to_string(random()) + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
-      FPath = FromUtf8(candidate.string()) + u"/";
+      FPath = candidate.u16string() + platform::PathDelim;
       return;
     }
   }
@@ -24,25 +51,29 @@ TTempDir::TTempDir() {
 }
 
 TTempDir::~TTempDir() {
+  // A destructor must not throw: every failure here only leaves files behind.
+  try {
+    RemoveTree(platform::Env::Default(), FPath.substr(0, FPath.size() - 1));
+  } catch (...) {
+  }
   std::error_code ec;
-  // Make read-only leftovers removable first.
-  for (auto& e : std::filesystem::recursive_directory_iterator(Native(), ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(Native(), ec);
+  try {
+    std::filesystem::remove_all(std::filesystem::path(FPath), ec);
+  } catch (...) {
+  }
 }
 
 std::string TTempDir::Native() const { return ToUtf8(FPath); }
 
 std::string ReadFileBytes(const String& path) {
-  std::ifstream in(ToUtf8(path), std::ios::binary);
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void WriteFileBytes(const String& path, const std::string& bytes) {
-  std::ofstream out(ToUtf8(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + ToUtf8(path));
 }

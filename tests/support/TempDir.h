@@ -15,7 +15,7 @@ class TTempDir {
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
 
-  // The folder with its trailing separator.
+  // The folder with its trailing separator (the system's own).
   const String& Path() const { return FPath; }
   // Path() + name.
   String operator/(StringView name) const { return FPath + String(name); }
