@@ -168,6 +168,7 @@ bool TFrmAtual::StartUp() {
     ExitCode = kExitRecoveryFailed;
     return false;
   }
+  RemoveStaleFiles();
   if (recovery.Outcome == install::TRecovery::TOutcome::Committed) {
     // The new version was in place when the run stopped: only the final steps were missing.
     try {
@@ -185,7 +186,6 @@ bool TFrmAtual::StartUp() {
     ExitCode = kExitDone;
     return false;
   }
-  RemoveStaleFiles();
   return true;
 }
 

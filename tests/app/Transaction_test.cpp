@@ -32,6 +32,23 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
   return files;
 }
 
+// The names that differ between two listings ("+" only in `got`, "-" only in `want`, "*" other
+// contents), or "" when they are the same.
+std::string Differences(const std::map<std::string, std::string>& got,
+                        const std::map<std::string, std::string>& want) {
+  std::string d;
+  for (const auto& [name, bytes] : got) {
+    auto it = want.find(name);
+    if (it == want.end())
+      d += "+" + name + " ";
+    else if (it->second != bytes)
+      d += "*" + name + " ";
+  }
+  for (const auto& [name, bytes] : want)
+    if (!got.count(name)) d += "-" + name + " ";
+  return d;
+}
+
 int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 class Transaction : public ::testing::Test {
@@ -140,7 +157,8 @@ TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
     if (!killed) std::cerr << "note: the run ended before the moment " << m.name << "\n";
 
     EXPECT_EQ(Status(std::system(Command().c_str())), kExitDone) << ReadFile(root + "run.log");
-    EXPECT_EQ(Contents(app), expected) << "exactly the new version, nothing left over";
+    EXPECT_EQ(Differences(Contents(app), expected), "")
+        << "exactly the new version, nothing left over";
     MakeOldVersion();  // for the next moment
     fs::remove(root + "pid");
   }
@@ -194,13 +212,14 @@ TEST_F(Transaction, AFileSystemThatFillsUpLeavesTheOldVersionWholeUntilThereIsRo
   for (const char* run : {"1", "2"}) {
     SCOPED_TRACE(run);
     EXPECT_EQ(std::stoi(ReadFile(out + "status" + run)), kExitInstallFailed) << log;
-    EXPECT_EQ(Contents(out + run + "/"), old) << "the old version whole, the package kept";
+    EXPECT_EQ(Differences(Contents(out + run + "/"), old), "")
+        << "the old version whole, the package kept";
   }
   // The first run is refused by the free-space check, the second fails while staging.
   EXPECT_NE(log.find("Espaço insuficiente no disco"), std::string::npos) << log;
   EXPECT_NE(log.find("arquivos extraídos"), std::string::npos) << log;
   EXPECT_EQ(std::stoi(ReadFile(out + "status3")), kExitDone) << log;
-  EXPECT_EQ(Contents(out + "3/"), expected);
+  EXPECT_EQ(Differences(Contents(out + "3/"), expected), "");
 }
 
 }  // namespace

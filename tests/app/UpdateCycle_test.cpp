@@ -471,6 +471,28 @@ TEST_F(UpdateCycle, AStartRemovesOnlyOurOwnStaleNames) {
   for (const char* name : theirs) EXPECT_EQ(ReadFileBytes(FDir / FromUtf8(name)), "user's") << name;
 }
 
+TEST_F(UpdateCycle, AStartAfterACrashPastTheCommitFinishesTheInstall) {
+  // The swap was committed; the run died while writing velmo.ini (its temporary file is left).
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "new");
+  InstallPackage(MakePackage({{"velmo.exe", "new"}}));
+  std::filesystem::create_directories(ToUtf8(FDir / u".quillon-backup"));
+  WriteFileBytes(FDir / u".quillon-backup/velmo.exe", "old");
+  WriteFileBytes(FDir / u".quillon-journal", "V 4.2.1.0\nR velmo.exe\nC \n");
+  WriteFileBytes(FDir / u"~velmo.ini.77.tmp", "[Sistema]\r\nUpd");
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitDone);
+  std::string expected = VelmoIni("UPDATE");
+  expected.insert(expected.find("\r\n\r\n[Banco]") + 2, "AtualDataBase=1\r\n");
+  EXPECT_EQ(Ini(), expected);
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new");
+  EXPECT_NE(ReadFileBytes(FDir / u"atualizador.ini").find("VersaoInstalada=4.2.1.0"),
+            std::string::npos);
+  EXPECT_EQ(FolderListing(), (std::set<std::string>{"velmo.exe", "velmo.ini"}));
+  ASSERT_EQ(FEnv.Opened.size(), 1u);
+  EXPECT_EQ(FEnv.Opened[0].Target, FDir / u"velmo.exe");
+}
+
 TEST_F(UpdateCycle, AnUnwritableConfigurationInstallsNothing) {
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   WriteFileBytes(FDir / u"velmo.exe", "old");

@@ -35,6 +35,7 @@ printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" > "$
 mkdir "$dir/fb"
 # The screen is 1024 x 600, so the centred 682 x 333 window covers (700, 250), a light part of
 # the picture.
+# shellcheck disable=SC2016  # the inner script expands its own arguments
 xvfb-run -a -s "-screen 0 1024x600x24 -fbdir $dir/fb" bash -c '
   dir=$1 here=$2 run=$3
   python3 "$here/desktop.py" &

@@ -31,9 +31,9 @@ const TBitmap* ImageForSize(const std::vector<TBitmap>& images, int size);
 // Windows (Segoe UI, Tahoma, Arial, Microsoft Sans Serif), then the face of the default GUI font.
 std::wstring InstalledFamily(const std::vector<String>& families);
 
-// A font for the spec at `dpi` pixels per inch: its height (pixels at 96 dpi, negative = without
-// internal leading, as LOGFONT's lfHeight) scaled, grey-scale anti-aliased so text can be
-// composed over any picture. The caller deletes it.
+// The font `spec` describes, at `dpi` pixels per inch: its height (pixels at 96 dpi, negative
+// = without internal leading, as LOGFONT's lfHeight) scaled, grey-scale anti-aliased so text
+// can be composed over any picture. The caller deletes it.
 HFONT CreateFontFor(const TFontSpec& spec, int dpi);
 
 // A design length at 96 dpi, at `dpi`.
