@@ -8,7 +8,8 @@
 set -uo pipefail
 linux=$1
 windows=$2
-runner=$3
+runner=$(realpath "$3")
+windows=$(realpath "$windows")
 [ -x "$linux" ] || { echo "no Linux quillon-zip at $linux: skipped"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillon-parity.XXXXXX)
@@ -18,9 +19,10 @@ drive_c=${QUILLON_WINEPREFIX:?}/drive_c
 failed=0
 for archive in "$work"/corpus/*.zip; do
   name=$(basename "$archive" .zip)
-  "$linux" list "$archive" >"$work/$name.linux.list" 2>/dev/null
-  linux_list=$?
-  "$runner" "$windows" list "$archive" 2>/dev/null | tr -d '\r' >"$work/$name.windows.list"
+  # Each system names entries with its own separator; compared with "/" for both.
+  "$linux" list "$archive" 2>/dev/null | tr '\\' / >"$work/$name.linux.list"
+  linux_list=${PIPESTATUS[0]}
+  "$runner" "$windows" list "$archive" 2>/dev/null | tr -d '\r' | tr '\\' / >"$work/$name.windows.list"
   windows_list=${PIPESTATUS[0]}
   mkdir -p "$work/linux/$name/dest" "$work/windows/$name/dest"
   "$linux" extract -o -d "$work/linux/$name/dest" "$archive" >/dev/null 2>&1
