@@ -67,3 +67,22 @@ open(os.path.join(out, "badcrc.zip"), "wb").write(bytes(data))
 whole = open(os.path.join(out, "ordinary.zip"), "rb").read()
 open(os.path.join(out, "truncated.zip"), "wb").write(whole[: len(whole) // 2])
 open(os.path.join(out, "notzip.zip"), "wb").write(b"this is not an archive\n" * 40)
+
+# An entry without a name, and one whose name nests 1,000 folders deep (past Windows' classic
+# path limit, within both systems' real ones).
+write("emptyname.zip", [("", b"nameless"), ("ok.txt", b"ok")])
+write("deep.zip", [("d/" * 1000 + "f.txt", b"deep"), ("ok.txt", b"ok")])
+
+# Two central-directory records for one local entry: the second entry's data overlaps the
+# first's (the layout of the known overlap bombs).
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr(zipfile.ZipInfo("a.txt", date_time=(2024, 5, 17, 10, 30, 0)), text)
+data = buf.getvalue()
+eocd = data.rfind(b"PK\x05\x06")
+cd_size, cd_offset = struct.unpack_from("<II", data, eocd + 12)
+record = data[cd_offset:cd_offset + cd_size]
+eocd_record = bytearray(data[eocd:])
+struct.pack_into("<HHI", eocd_record, 8, 2, 2, 2 * cd_size)
+open(os.path.join(out, "overlap.zip"), "wb").write(
+    data[:cd_offset] + record + record + bytes(eocd_record))
