@@ -230,6 +230,9 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // On Windows the roots are those of Windows' own certificate store; elsewhere curl takes the
+  // system's CA bundle and leaves this option aside.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quillon/1.0");
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger writes
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);

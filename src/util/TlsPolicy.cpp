@@ -25,6 +25,9 @@ void TTlsPolicy::Apply(CURL* curl) const {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // On Windows the roots are those of Windows' own certificate store; elsewhere curl takes the
+  // system's CA bundle and leaves this option aside.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
   if (FExtraRoots.empty()) return;
   // The store is extended per connection, so it must not be shared through curl's cache.
   curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
