@@ -107,7 +107,7 @@ gcc_tag="gcc$($CC -dumpfullversion)"
 t0=$(now)
 online=1
 log "reading Debian 12's source index"
-apt-get "${apt_opts[@]}" -qq update >"$tmp/apt-update.log" 2>&1 || online=0
+apt-get "${apt_opts[@]}" -qq --error-on=any update >"$tmp/apt-update.log" 2>&1 || online=0
 if [ $online = 1 ]; then
   for p in "${sources[@]}"; do
     version[$p]=$(source_version "$p") || die "no source of $p can be fetched from $mirror"
@@ -122,11 +122,9 @@ else
   # Offline: the newest prefix built by this compiler with every library in it.
   log "no access to the Debian mirror ($(tail -1 "$tmp/apt-update.log")); looking for a complete prefix"
   prefix=""
-  for d in $(ls -dt "$cache_root/$gcc_tag"-* 2>/dev/null); do
-    [ -f "$d/.complete" ] && grep -qxF "compiler $compiler_id" "$d/VERSIONS" && {
-      prefix=$d
-      break
-    }
+  for d in "$cache_root/$gcc_tag"-*; do
+    [ -f "$d/.complete" ] && grep -qxF "compiler $compiler_id" "$d/VERSIONS" || continue
+    [ -z "$prefix" ] || [ "$d/.complete" -nt "$prefix/.complete" ] && prefix=$d
   done
   [ -n "$prefix" ] || die "offline and no complete prefix for this compiler in $cache_root"
   log "using $prefix"
@@ -149,7 +147,7 @@ fi
 # fetch <package>: unpacked source of the package (Debian patches applied) in $work/<package>/src.
 fetch() {
   local p=$1
-  rm -rf "$work/$p"
+  rm -rf "${work:?}/${p:?}"
   mkdir -p "$work/$p/dl"
   (cd "$work/$p/dl" && apt-get "${apt_opts[@]}" -qq source "$p=${version[$p]}" >"$work/$p/fetch.log" 2>&1) ||
     {

@@ -11,7 +11,7 @@ allowed=" ADVAPI32.DLL BCRYPT.DLL COMCTL32.DLL COMDLG32.DLL CRYPT32.DLL GDI32.DL
  KERNEL32.DLL MSIMG32.DLL MSVCRT.DLL NTDLL.DLL OLE32.DLL OLEAUT32.DLL SECUR32.DLL SHELL32.DLL
  SHLWAPI.DLL USER32.DLL USERENV.DLL UXTHEME.DLL VERSION.DLL WININET.DLL WINMM.DLL WS2_32.DLL
  WLDAP32.DLL NORMALIZ.DLL DWMAPI.DLL "
-allowed=" $(echo $allowed) " # one blank between names, line breaks included
+allowed=" $(echo $allowed) " # one space between names, also where the list breaks its lines
 failed=0
 gui=0
 for arg in "$@"; do
