@@ -14,6 +14,7 @@
 #include "core/Format.h"
 #include "core/Text.h"
 #include "extract_support.h"
+#include "platform/Env.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ struct TInterrupt {
   int StopAt = 0;
   int CancelAt = 0;
 };
+
+// The last-write time of a file as the system keeps it (FILETIME units).
+int64_t ModifiedTime(const fs::path& p) {
+  platform::TFileTimes times;
+  EXPECT_EQ(platform::Env::Default().GetFileTimes(p.u16string(), times), 0) << p;
+  return int64_t(times.Modified);
+}
 
 TRunRecord Extract(const fs::path& archive, const fs::path& dest, TInterrupt interrupt) {
   TRunRecord rec;
@@ -83,8 +91,7 @@ TRunRecord Extract(const fs::path& archive, const fs::path& dest, TInterrupt int
     rec.Files = Tree(dest);
     for (auto& e : fs::recursive_directory_iterator(dest))
       if (e.is_regular_file())
-        rec.Times[fs::relative(e.path(), dest).generic_string()] =
-            int64_t(e.last_write_time().time_since_epoch().count());
+        rec.Times[fs::relative(e.path(), dest).generic_string()] = ModifiedTime(e.path());
   }
   return rec;
 }
@@ -160,10 +167,14 @@ TEST_P(ExtractParallel, SameEventsAndFilesAsSequential) {
     WriteFile(dest / "big" / "stream.txt", "old");
     WriteFile(dest / "tail" / "t3.txt", "old");
     fs::permissions(dest / "tail" / "t3.txt", fs::perms::owner_write, fs::perm_options::remove);
-    // One time for the old files, so that those left in place compare equal.
+    // One time for the old files, so that those left in place compare equal. Set and read
+    // as the system's own file times: the C runtime's conversions on Windows round to seconds.
     for (auto& e : fs::recursive_directory_iterator(dest))
-      if (e.is_regular_file())
-        fs::last_write_time(e.path(), fs::file_time_type(std::chrono::hours(24 * 365 * 30)));
+      if (e.is_regular_file()) {
+        platform::TFileTimes old;
+        old.Modified = 126000000000000000ULL;  // 2000-04-11
+        ASSERT_EQ(platform::Env::Default().SetFileTimes(e.path().u16string(), old), 0);
+      }
   };
   TRunRecord sequential, parallel, parallelFresh;
   existing();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "HostShell.h"
 #include "TempDir.h"
 #include "core/Exception.h"
 #include "core/Text.h"
@@ -109,13 +110,11 @@ class Lookups : public testing::Test {
     Temp = std::make_unique<testing_support::TTempDir>();
     Folder = Temp->Native();
     fs::create_directories(Folder / "app");
-    platform::TProcessStart start;
-    start.CommandLine = U16("bash \"" + (kFixtures / "make_test_ca.sh").string() + "\" \"" +
-                            Folder.string() + "\"");
-    std::unique_ptr<platform::TProcess> process;
-    ASSERT_EQ(platform::Env::Default().StartProcess(start, process), 0);
-    process->Wait();
-    ASSERT_EQ(process->ExitCode(), 0u);
+    // The host's shell makes the test CA and the server's certificate (also under Wine).
+    ASSERT_EQ(testing_support::RunHostCommand(
+                  "bash " + testing_support::ShellQuote((kFixtures / "make_test_ca.sh").string()) +
+                  " " + testing_support::ShellQuote(testing_support::HostPath(Folder.u16string()))),
+              0);
 
     auto handler = [](const httplib::Request& req, httplib::Response& res) {
       Routes.Serve(req, res);
@@ -124,8 +123,8 @@ class Lookups : public testing::Test {
     Http->Get(".*", handler);
     HttpPort = Http->bind_to_any_port("127.0.0.1");
     HttpThread = std::thread([] { Http->listen_after_bind(); });
-    Https = std::make_unique<httplib::SSLServer>((Folder / "server.pem").c_str(),
-                                                 (Folder / "server.key").c_str());
+    const std::string pem = (Folder / "server.pem").string(), key = (Folder / "server.key").string();
+    Https = std::make_unique<httplib::SSLServer>(pem.c_str(), key.c_str());
     ASSERT_TRUE(Https->is_valid());
     Https->Get(".*", handler);
     HttpsPort = Https->bind_to_any_port("127.0.0.1");

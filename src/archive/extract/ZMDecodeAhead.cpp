@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "archive/ZMEntry.h"
@@ -76,8 +77,10 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TWorkerState& w,
   e.SetOutStrm(&out);
   job.Steps.clear();
   e.SetOnProgress([&job, &abort](TZMEngine*, int64_t count, bool isRead) {
-    if (abort.load(std::memory_order_relaxed)) throw TAborted();
-    job.Steps.push_back(isRead ? count : -count);
+    if (abort.load(std::memory_order_relaxed) || job.Steps.size() >= TZMAheadJob::kMaxSteps ||
+        count > INT32_MAX)
+      throw TAborted();
+    job.Steps.push_back(int32_t(isRead ? count : -count));
   });
   int r = w.Engine.Decompress();
   e.SetOutStrm(nullptr);

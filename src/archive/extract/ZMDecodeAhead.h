@@ -50,8 +50,11 @@ struct TZMAheadJob {
   String TempPath;
   std::unique_ptr<platform::TFileHandle> Handle;  // the temporary file, still open
   uint32_t Crc = 0;
-  // The progress steps of the decoding in order: bytes read as positive, written as negative.
-  std::vector<int64_t> Steps;
+  // The progress steps of the decoding in order: bytes read as positive, written as negative
+  // (each at most one block). A decoding of more than kMaxSteps steps is left to the loop, so
+  // that the memory a queued job holds stays small whatever sizes the archive claims.
+  static constexpr size_t kMaxSteps = 32 * 1024;
+  std::vector<int32_t> Steps;
 };
 
 class TZMDecodeAhead {

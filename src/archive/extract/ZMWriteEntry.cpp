@@ -45,7 +45,8 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   int r;
   if (prepared) {
     // The decoding was done: its progress is reported as it happened.
-    for (const int64_t step : prepared->Steps) OnEngineProgress(step > 0 ? step : -step, step > 0);
+    for (const int32_t step : prepared->Steps)
+      OnEngineProgress(step > 0 ? step : -int64_t(step), step > 0);
     FExtractor.SetCRC(prepared->Crc);
     r = 0;
   } else {
