@@ -123,7 +123,8 @@ class Lookups : public testing::Test {
     Http->Get(".*", handler);
     HttpPort = Http->bind_to_any_port("127.0.0.1");
     HttpThread = std::thread([] { Http->listen_after_bind(); });
-    const std::string pem = (Folder / "server.pem").string(), key = (Folder / "server.key").string();
+    const std::string pem = (Folder / "server.pem").string(),
+                      key = (Folder / "server.key").string();
     Https = std::make_unique<httplib::SSLServer>(pem.c_str(), key.c_str());
     ASSERT_TRUE(Https->is_valid());
     Https->Get(".*", handler);

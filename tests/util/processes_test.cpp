@@ -2,55 +2,44 @@
 
 #include <filesystem>
 
+#include "ProbeProgram.h"
 #include "TempDir.h"
 #include "core/Text.h"
 #include "util/UUtils.h"
 
+using testing_support::ProbeProgram;
 using testing_support::ReadFileBytes;
 using testing_support::TTempDir;
 using testing_support::WriteFileBytes;
 
 namespace {
 
-// A copy of the stand-in program that records its working folder and arguments beside itself,
-// then exits with `code` after `sleepMs`.
-String Program(const TTempDir& dir, StringView name, int code, int sleepMs = 0) {
-  const String path = dir / name;
-  std::filesystem::copy_file(QUILLON_TEST_PROBE, std::filesystem::path(std::u16string(path)));
-  WriteFileBytes(path + u".code", std::to_string(code));
-  WriteFileBytes(path + u".sleep", std::to_string(sleepMs));
-  return path;
-}
-
 TEST(ProcessesTest, ExitCodesWithAndWithoutWaiting) {
   TTempDir dir;
-  const String ok = Program(dir, u"ok.exe", 0);
-  const String fails = Program(dir, u"fails.exe", 1);
+  const String ok = ProbeProgram(dir, u"ok.exe", 0);
+  const String fails = ProbeProgram(dir, u"fails.exe", 1);
   EXPECT_TRUE(TUtil::ExecProcess(ok, u"", 1, u"", true));
   EXPECT_FALSE(TUtil::ExecProcess(fails, u"", 1, u"", true));
   EXPECT_TRUE(TUtil::ExecAndWait(fails, u"", 1)) << "ExecAndWait ignores the exit code";
   EXPECT_FALSE(TUtil::ExecAndWait(dir / u"missing.exe", u"", 1));
   EXPECT_FALSE(TUtil::ExecProcess(dir / u"missing.exe", u"", 1, u"", true));
   // Without waiting a running program reports "still active".
-  const String slow = Program(dir, u"slow.exe", 0, 2000);
+  const String slow = ProbeProgram(dir, u"slow.exe", 0, 2000);
   EXPECT_FALSE(TUtil::ExecProcess(slow, u"", 1, u"", false));
 }
 
 TEST(ProcessesTest, NamesWithBlanksAndGluedParameters) {
   TTempDir dir;
-  const String spaced = Program(dir, u"my prog.exe", 0);
+  const String spaced = ProbeProgram(dir, u"my prog.exe", 0);
   EXPECT_TRUE(TUtil::ExecAndWait(spaced, u" -a b", 1));
   EXPECT_EQ(ReadFileBytes(spaced + u".args"), "-a b\n");
-  EXPECT_FALSE(TUtil::ExecProcess(spaced, u"", 1, u"", true)) << "unquoted: split at the blank";
-  // Parameters without a leading blank are glued to the closing quote: the program still
-  // starts, the text becomes part of its own name and it sees no arguments.
-  EXPECT_TRUE(TUtil::ExecAndWait(spaced, u"-x", 1));
-  EXPECT_EQ(ReadFileBytes(spaced + u".args"), "\n");
+  // Unquoted names and glued parameters: see processes_posix_test.cpp and
+  // processes_win32_test.cpp; each system reads such command lines its own way.
 }
 
 TEST(ProcessesTest, WorkingFolderIsTheProgramsFolder) {
   TTempDir dir;
-  const String prog = Program(dir, u"where.exe", 0);
+  const String prog = ProbeProgram(dir, u"where.exe", 0);
   ASSERT_TRUE(TUtil::ExecAndWait(prog, u"", 1));
   EXPECT_EQ(ReadFileBytes(prog + u".cwd"),
             ToUtf8(dir.Path().substr(0, dir.Path().size() - 1)) + "\n");

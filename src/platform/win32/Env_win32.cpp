@@ -152,9 +152,9 @@ class TWin32Env : public Env {
           !::SetFileSecurityW(t.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()))
         return LastError();
     }
-    const DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    const DWORD kept =
+        attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     return ::SetFileAttributesW(t.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL) ? 0 : LastError();
   }
   int GetAttributes(const String& path, uint32_t& attributes) override {
