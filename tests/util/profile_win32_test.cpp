@@ -1,6 +1,7 @@
 // The INI reader held against Windows' own profile reader: the same files read with
-// TUtil::GetIni and GetPrivateProfileStringW must give the same answers, except where a row says
-// why ours differs on purpose. The buffer is 2048 units, as the configuration reader's is.
+// TUtil::GetIni and GetPrivateProfileStringW must give the same answers. The buffer is 2048
+// units, as the configuration reader's is. No difference is deliberate: ours reads the file
+// itself only so that writes can keep every other line as it was.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,6 @@ struct TProfileCase {
   std::string Bytes;  // the file as it is on disk
   const char16_t* Section;
   const char16_t* Key;
-  // Empty when both readers must agree; otherwise why ours answers differently, and what.
-  const char* Deliberate = "";
-  const char16_t* Ours = u"";
 };
 
 std::string Utf16LeFile(const std::u16string& text) {
@@ -83,10 +81,7 @@ TEST(ProfileParity, GetIniAnswersAsTheProfileApi) {
     WriteFileBytes(file, c.Bytes);
     const String ours = TUtil::GetIni(c.Section, c.Key, u"<missing>", file);
     const std::u16string theirs = ProfileApi(c, file);
-    if (*c.Deliberate)
-      EXPECT_EQ(ToUtf8(ours), ToUtf8(c.Ours)) << c.Deliberate;
-    else
-      EXPECT_EQ(ToUtf8(ours), ToUtf8(theirs));
+    EXPECT_EQ(ToUtf8(ours), ToUtf8(theirs));
   }
 }
 
