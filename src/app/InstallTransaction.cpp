@@ -8,6 +8,7 @@
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/RebootDelete.h"
 
 namespace install {
 
@@ -15,6 +16,7 @@ const char16_t kStagingName[] = u".quillon-staging";
 const char16_t kBackupName[] = u".quillon-backup";
 const char16_t kJournalName[] = u".quillon-journal";
 const char16_t kLockName[] = u".quillon-lock";
+const char16_t kTrashName[] = u".quillon-trash";
 
 namespace {
 
@@ -100,6 +102,54 @@ bool InsideFolder(const String& relative) {
   throw Exception(Format(u"Erro: %s %s (erro de sistema %d)", {what, path, err}));
 }
 
+// Moves the file `path` into `trash` under a free name made of its own name and a number, so
+// that files of the same name from several runs can wait there side by side.
+int MoveIntoTrash(const String& path, const String& trash) {
+  if (int err = ForceFolders(trash, String())) return err;
+  const String name = platform::ExtractFileName(path);
+  for (int n = 1; n <= 1000; ++n) {
+    const String target = trash + name + u'.' + FromUtf8(std::to_string(n));
+    if (!Present(target)) return Env().RenameFile(path, target, false);
+  }
+  return platform::kErrorFileExists;
+}
+
+// Removes `folder` as RemoveTree does, except that a file the system will not delete yet (on
+// Windows, a program still running from it or a library still loaded; both can be renamed) is
+// moved into `trash` instead, so that `folder` is free for the next install at once. Answers
+// the first error of a file that could neither be deleted nor moved away (0 when none).
+int ClearFolder(const String& folder, const String& trash) {
+  const String base = platform::IncludeTrailingPathDelimiter(folder);
+  const String path = platform::ExcludeTrailingPathDelimiter(folder);
+  if (Env().IsSymbolicLink(path) || !Env().DirectoryExists(path)) return RemoveTree(path);
+  std::vector<String> folders, files;
+  int first = Walk(base, String(), folders, files);
+  for (const String& f : files) {
+    if (Env().DeleteFile(base + f) == 0) continue;
+    const int err = MoveIntoTrash(base + f, trash);
+    if (err && !first) first = err;
+  }
+  for (auto f = folders.rbegin(); f != folders.rend(); ++f) (void)Env().RemoveDirectory(base + *f);
+  const int err = Env().RemoveDirectory(path);
+  return first ? first : (Present(path) ? err : 0);
+}
+
+// Deletes what earlier runs left in `trash`; a file still in use is left for a later start and,
+// where the user may ask it, for the system to delete at its next restart.
+void EmptyTrash(const String& trash) {
+  const String base = platform::IncludeTrailingPathDelimiter(trash);
+  if (Env().IsSymbolicLink(platform::ExcludeTrailingPathDelimiter(trash))) {
+    (void)RemoveTree(trash);
+    return;
+  }
+  std::vector<String> folders, files;
+  if (!Env().DirectoryExists(base) || Walk(base, String(), folders, files)) return;
+  for (const String& f : files)
+    if (Env().DeleteFile(base + f) != 0) (void)platform::DeleteFileAtReboot(base + f);
+  for (auto f = folders.rbegin(); f != folders.rend(); ++f) (void)Env().RemoveDirectory(base + *f);
+  (void)Env().RemoveDirectory(platform::ExcludeTrailingPathDelimiter(trash));
+}
+
 }  // namespace
 
 int RemoveTree(const String& folder) {
@@ -136,11 +186,14 @@ String TInstallTransaction::StagingFolder() const {
 String TInstallTransaction::BackupFolder() const {
   return FFolder + kBackupName + platform::PathDelim;
 }
+String TInstallTransaction::TrashFolder() const {
+  return FFolder + kTrashName + platform::PathDelim;
+}
 String TInstallTransaction::JournalFile() const { return FFolder + kJournalName; }
 
 int TInstallTransaction::PrepareStaging() {
   if (int err = RemoveTree(StagingFolder())) return err;
-  if (int err = RemoveTree(BackupFolder())) return err;
+  if (int err = ClearFolder(BackupFolder(), TrashFolder())) return err;
   return Env().CreateDirectory(platform::ExcludeTrailingPathDelimiter(StagingFolder()));
 }
 
@@ -254,7 +307,9 @@ bool TInstallTransaction::Rollback(String& error) {
 void TInstallTransaction::Finish() {
   CloseJournal();
   FSteps.clear();
-  (void)RemoveTree(BackupFolder());
+  // An old program still running, or an old library still loaded, cannot be deleted yet: it
+  // goes to the trash, and the install stands all the same.
+  (void)ClearFolder(BackupFolder(), TrashFolder());
   (void)RemoveTree(StagingFolder());
   (void)Env().DeleteFile(JournalFile());
 }
@@ -278,6 +333,7 @@ bool TInstallTransaction::ReadJournal(std::vector<TStep>& steps) {
 TRecovery TInstallTransaction::Recover() {
   TRecovery result;
   platform::Env& env = Env();
+  EmptyTrash(TrashFolder());
   if (env.FileExists(JournalFile())) {
     std::vector<TStep> steps;
     ReadJournal(steps);
@@ -299,7 +355,7 @@ TRecovery TInstallTransaction::Recover() {
   }
   // Without a journal, staging and backup hold nothing the program folder needs.
   (void)RemoveTree(StagingFolder());
-  (void)RemoveTree(BackupFolder());
+  (void)ClearFolder(BackupFolder(), TrashFolder());
   return result;
 }
 

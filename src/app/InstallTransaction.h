@@ -10,6 +10,9 @@
 //   .quillon-backup/    the old files moved aside during the swap
 //   .quillon-journal    the steps taken, one a line
 //   .quillon-lock       held while an updater runs (single instance)
+//   .quillon-trash/     old files that were still in use when the install ended (on Windows a
+//                       running program or a loaded library can be renamed but not deleted);
+//                       emptied at the next start, or by the system at its next restart
 #pragma once
 
 #include <functional>
@@ -26,6 +29,7 @@ extern const char16_t kStagingName[];
 extern const char16_t kBackupName[];
 extern const char16_t kJournalName[];
 extern const char16_t kLockName[];
+extern const char16_t kTrashName[];
 
 // The single-instance lock of the updater in one program folder: a file held open without
 // sharing for the life of the process (the system releases it when the process dies, also
@@ -60,10 +64,11 @@ class TInstallTransaction {
   // The staging folder, with its trailing separator.
   String StagingFolder() const;
   String BackupFolder() const;
+  String TrashFolder() const;
   String JournalFile() const;
 
-  // Removes what an earlier run left of staging and backup, and makes an empty staging folder.
-  // Answers a system error code.
+  // Removes what an earlier run left of staging and backup (a backup file still in use is moved
+  // into the trash folder), and makes an empty staging folder. Answers a system error code.
   int PrepareStaging();
 
   // Moves every file of the staging folder into the program folder, the old one (if any) into
@@ -81,12 +86,16 @@ class TInstallTransaction {
   // kept so that the next start tries again).
   bool Rollback(String& error);
 
-  // After the commit and the final steps: removes backup, staging and journal.
+  // After the commit and the final steps: removes backup, staging and journal. A backup file
+  // that cannot be deleted yet (an old program still running) is moved into the trash folder,
+  // or failing that left where it is; neither fails the install.
   void Finish();
 
   // At every start, before anything else: finishes an interrupted transaction from its journal
   // (rolled back before the commit point; after it, Outcome Committed tells the caller to run
-  // the final steps and then Finish), and removes our stale staging and backup folders.
+  // the final steps and then Finish), and removes our stale staging and backup folders. First
+  // empties the trash folder; a file there still in use is left for a later start and, where
+  // the user may ask it, scheduled for deletion at the system's next restart.
   TRecovery Recover();
 
  private:
