@@ -76,7 +76,7 @@ class Email : public testing::Test {
     // outlives the shell that starts it and never outlives a test run that died.
     ASSERT_EQ(testing_support::RunHostCommand(
                   "timeout 1800 /usr/bin/python3 " +
-                  testing_support::ShellQuote((kFixtures / "smtp_server.py").string()) + " " +
+                  testing_support::ShellQuote((kFixtures / "smtp_server.py").generic_string()) + " " +
                   testing_support::ShellQuote(testing_support::HostPath(U16(Folder.string()))) +
                   " >/dev/null 2>&1 &"),
               0);
