@@ -129,7 +129,7 @@ class Email : public testing::Test {
   }
 
   static fs::path WriteFile(const std::string& name, const std::string& bytes) {
-    const fs::path path = Folder / "files" / name;
+    const fs::path path = Folder / "files" / fs::path(U16(name));  // UTF-8 on every system
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
@@ -446,7 +446,7 @@ TEST_F(Email, MimeStructure) {
   };
   String list;
   for (const File& f : files)
-    list += U16(WriteFile(f.name, "conteudo de " + f.name).string()) + u";";
+    list += WriteFile(f.name, "conteudo de " + f.name).u16string() + u";";
   ASSERT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test", u"",
                                    u"c@x.test", u"Notas", u"<p>x</p>", u"", u"", list, u"", u"0")),
             "0");
