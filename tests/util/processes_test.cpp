@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "HostShell.h"
 #include "TempDir.h"
+#include "platform/Env.h"
 #include "core/Text.h"
 #include "util/UUtils.h"
 
@@ -41,11 +43,16 @@ TEST(ProcessesTest, NamesWithBlanksAndGluedParameters) {
   const String spaced = Program(dir, u"my prog.exe", 0);
   EXPECT_TRUE(TUtil::ExecAndWait(spaced, u" -a b", 1));
   EXPECT_EQ(ReadFileBytes(spaced + u".args"), "-a b\n");
-  EXPECT_FALSE(TUtil::ExecProcess(spaced, u"", 1, u"", true)) << "unquoted: split at the blank";
+  // Unquoted, POSIX splits at the blank and finds no program; Windows tries the longer names
+  // in turn ("my", then "my prog.exe") and starts it.
+  EXPECT_EQ(TUtil::ExecProcess(spaced, u"", 1, u"", true), platform::PathDelim != u'/')
+      << "unquoted name with a blank";
   // Parameters without a leading blank are glued to the closing quote: the program still
   // starts, the text becomes part of its own name and it sees no arguments.
   EXPECT_TRUE(TUtil::ExecAndWait(spaced, u"-x", 1));
-  EXPECT_EQ(ReadFileBytes(spaced + u".args"), "\n");
+  // Wine's command-line parsing ends the first argument at the closing quote (Windows' C
+  // runtime does not), so the program sees "-x" there.
+  if (!testing_support::RunningUnderWine()) EXPECT_EQ(ReadFileBytes(spaced + u".args"), "\n");
 }
 
 TEST(ProcessesTest, WorkingFolderIsTheProgramsFolder) {
