@@ -112,7 +112,8 @@ class Lookups : public testing::Test {
     fs::create_directories(Folder / "app");
     // The host's shell makes the test CA and the server's certificate (also under Wine).
     ASSERT_EQ(testing_support::RunHostCommand(
-                  "bash " + testing_support::ShellQuote((kFixtures / "make_test_ca.sh").generic_string()) +
+                  "bash " +
+                  testing_support::ShellQuote((kFixtures / "make_test_ca.sh").generic_string()) +
                   " " + testing_support::ShellQuote(testing_support::HostPath(Folder.u16string()))),
               0);
 
@@ -123,7 +124,8 @@ class Lookups : public testing::Test {
     Http->Get(".*", handler);
     HttpPort = Http->bind_to_any_port("127.0.0.1");
     HttpThread = std::thread([] { Http->listen_after_bind(); });
-    const std::string pem = (Folder / "server.pem").string(), key = (Folder / "server.key").string();
+    const std::string pem = (Folder / "server.pem").string(),
+                      key = (Folder / "server.key").string();
     Https = std::make_unique<httplib::SSLServer>(pem.c_str(), key.c_str());
     ASSERT_TRUE(Https->is_valid());
     Https->Get(".*", handler);

@@ -4,8 +4,8 @@
 
 #include "HostShell.h"
 #include "TempDir.h"
-#include "platform/Env.h"
 #include "core/Text.h"
+#include "platform/Env.h"
 #include "util/UUtils.h"
 
 using testing_support::ReadFileBytes;
