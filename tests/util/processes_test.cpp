@@ -52,7 +52,9 @@ TEST(ProcessesTest, NamesWithBlanksAndGluedParameters) {
   EXPECT_TRUE(TUtil::ExecAndWait(spaced, u"-x", 1));
   // Wine's command-line parsing ends the first argument at the closing quote (Windows' C
   // runtime does not), so the program sees "-x" there.
-  if (!testing_support::RunningUnderWine()) EXPECT_EQ(ReadFileBytes(spaced + u".args"), "\n");
+  if (!testing_support::RunningUnderWine()) {
+    EXPECT_EQ(ReadFileBytes(spaced + u".args"), "\n");
+  }
 }
 
 TEST(ProcessesTest, WorkingFolderIsTheProgramsFolder) {

@@ -148,16 +148,19 @@ TEST(SysInfo, RealAnswersAreWellFormed) {
   // POSIX has one root and no drive letters; Windows answers letters.
   const bool letters = platform::PathDelim != u'/';
   for (const char16_t drive : {TUtil::GetWindowsDrive(), TUtil::obterLetraDriveAtual()}) {
-    if (letters)
+    if (letters) {
       EXPECT_TRUE(drive >= u'A' && drive <= u'Z') << int(drive);
-    else
+    } else {
       EXPECT_EQ(drive, u'/');
+    }
   }
 
   // The drive character this platform reports names a real volume; a letter names none.
   const std::string serial = Narrow(TUtil::SerialNum(String(1, TUtil::GetWindowsDrive())));
   EXPECT_TRUE(std::regex_match(serial, std::regex("[0-9A-F]{8}"))) << serial;
-  if (!letters) EXPECT_EQ(Narrow(TUtil::SerialNum(u"C")), "0");
+  if (!letters) {
+    EXPECT_EQ(Narrow(TUtil::SerialNum(u"C")), "0");
+  }
 }
 
 }  // namespace
