@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "HostShell.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "app/ExitStatus.h"
@@ -94,7 +95,11 @@ class UpdateCycle : public ::testing::Test {
     }
     const std::string zip = FWork.Native() + "quillon.zip";
     std::filesystem::remove(zip);
-    server_test::Run("cd '" + src + "' && zip -q -r -X '" + zip + "' .");
+    // Paths as the host's shell names them (under Wine, its own Unix paths).
+    auto host = [](const std::string& path) {
+      return testing_support::ShellQuote(testing_support::HostPath(FromUtf8(path)));
+    };
+    server_test::Run("cd " + host(src) + " && zip -q -r -X " + host(zip) + " .");
     server_test::SignFile(zip, secretKey);
     return zip;
   }

@@ -28,6 +28,10 @@ std::string HostPath(StringView path);
 // A path the host gave (UTF-8) as this program's system names it. Unchanged on Linux.
 String PathFromHost(const std::string& hostPath);
 
+// True when this is a Windows program running under Wine (where a few answers differ from
+// Windows'); false on Windows itself and on Linux.
+bool RunningUnderWine();
+
 // `text` quoted for the host's shell.
 std::string ShellQuote(const std::string& text);
 

@@ -17,4 +17,6 @@ std::string HostPath(StringView path) { return ToUtf8(path); }
 
 String PathFromHost(const std::string& hostPath) { return FromUtf8(hostPath); }
 
+bool RunningUnderWine() { return false; }
+
 }  // namespace testing_support

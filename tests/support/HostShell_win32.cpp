@@ -88,4 +88,8 @@ String PathFromHost(const std::string& hostPath) {
   return result;
 }
 
+bool RunningUnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 }  // namespace testing_support

@@ -74,12 +74,13 @@ class Email : public testing::Test {
     fs::create_directories(Folder / "app");
     // In the background under `timeout`, which stays its parent until it ends, so the server
     // outlives the shell that starts it and never outlives a test run that died.
-    ASSERT_EQ(testing_support::RunHostCommand(
-                  "timeout 1800 /usr/bin/python3 " +
-                  testing_support::ShellQuote((kFixtures / "smtp_server.py").string()) + " " +
-                  testing_support::ShellQuote(testing_support::HostPath(U16(Folder.string()))) +
-                  " >/dev/null 2>&1 &"),
-              0);
+    ASSERT_EQ(
+        testing_support::RunHostCommand(
+            "timeout 1800 /usr/bin/python3 " +
+            testing_support::ShellQuote((kFixtures / "smtp_server.py").generic_string()) + " " +
+            testing_support::ShellQuote(testing_support::HostPath(U16(Folder.string()))) +
+            " >/dev/null 2>&1 &"),
+        0);
     platform::Env& env = platform::Env::Default();
     for (int i = 0; i < 300 && !fs::exists(Folder / "ports"); ++i) env.Sleep(50);
     std::ifstream in(Folder / "ports");
@@ -129,7 +130,7 @@ class Email : public testing::Test {
   }
 
   static fs::path WriteFile(const std::string& name, const std::string& bytes) {
-    const fs::path path = Folder / "files" / name;
+    const fs::path path = Folder / "files" / fs::path(U16(name));  // UTF-8 on every system
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
@@ -445,8 +446,7 @@ TEST_F(Email, MimeStructure) {
       {longName, "application/pdf"},
   };
   String list;
-  for (const File& f : files)
-    list += U16(WriteFile(f.name, "conteudo de " + f.name).string()) + u";";
+  for (const File& f : files) list += WriteFile(f.name, "conteudo de " + f.name).u16string() + u";";
   ASSERT_EQ(U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test", u"",
                                    u"c@x.test", u"Notas", u"<p>x</p>", u"", u"", list, u"", u"0")),
             "0");

@@ -112,7 +112,8 @@ class Lookups : public testing::Test {
     fs::create_directories(Folder / "app");
     // The host's shell makes the test CA and the server's certificate (also under Wine).
     ASSERT_EQ(testing_support::RunHostCommand(
-                  "bash " + testing_support::ShellQuote((kFixtures / "make_test_ca.sh").string()) +
+                  "bash " +
+                  testing_support::ShellQuote((kFixtures / "make_test_ca.sh").generic_string()) +
                   " " + testing_support::ShellQuote(testing_support::HostPath(Folder.u16string()))),
               0);
 

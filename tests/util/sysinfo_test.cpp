@@ -97,6 +97,8 @@ TEST(SysInfo, HostNameIsCutToFifteenCharacters) {
 }
 
 TEST(SysInfo, DocumentsFolderFollowsTheUserDirsFile) {
+  if (platform::PathDelim != u'/')
+    GTEST_SKIP() << "the user-dirs file is the Linux desktop's; Windows answers its known folder";
   namespace fs = std::filesystem;
   const testing_support::TTempDir temp;
   const fs::path home = fs::path(temp.Native()) / "home";
@@ -137,19 +139,28 @@ TEST(SysInfo, RealAnswersAreWellFormed) {
 
   const String temp = TUtil::GetTemporaryDir();
   ASSERT_FALSE(temp.empty());
-  EXPECT_EQ(temp.back(), u'/');
+  EXPECT_EQ(temp.back(), platform::PathDelim);
   for (const String& folder : {TUtil::GetWinDir(), TUtil::GetSysDir()}) {
     ASSERT_FALSE(folder.empty());
-    EXPECT_NE(folder.back(), u'/');
+    EXPECT_NE(folder.back(), platform::PathDelim);
     EXPECT_TRUE(platform::Env::Default().DirectoryExists(folder)) << Narrow(folder);
   }
-  EXPECT_EQ(TUtil::GetWindowsDrive(), u'/');
-  EXPECT_EQ(TUtil::obterLetraDriveAtual(), u'/');
+  // POSIX has one root and no drive letters; Windows answers letters.
+  const bool letters = platform::PathDelim != u'/';
+  for (const char16_t drive : {TUtil::GetWindowsDrive(), TUtil::obterLetraDriveAtual()}) {
+    if (letters) {
+      EXPECT_TRUE(drive >= u'A' && drive <= u'Z') << int(drive);
+    } else {
+      EXPECT_EQ(drive, u'/');
+    }
+  }
 
   // The drive character this platform reports names a real volume; a letter names none.
   const std::string serial = Narrow(TUtil::SerialNum(String(1, TUtil::GetWindowsDrive())));
   EXPECT_TRUE(std::regex_match(serial, std::regex("[0-9A-F]{8}"))) << serial;
-  EXPECT_EQ(Narrow(TUtil::SerialNum(u"C")), "0");
+  if (!letters) {
+    EXPECT_EQ(Narrow(TUtil::SerialNum(u"C")), "0");
+  }
 }
 
 }  // namespace
