@@ -14,7 +14,7 @@ using testing_support::TTempDir;
 
 namespace {
 
-TEST(ProcessesTest, UnquotedNamesAreFoundAndGluedParametersArrive) {
+TEST(ProcessesTest, UnquotedNamesAreFoundAndGluedParametersStartTheProgram) {
   TTempDir dir;
   const String spaced = ProbeProgram(dir, u"my prog.exe", 0);
   EXPECT_TRUE(TUtil::ExecProcess(spaced, u"", 1, u"", true));
