@@ -38,6 +38,9 @@ void RemoveTree(platform::Env& env, const String& path) {
 }  // namespace
 
 TTempDir::TTempDir() {
+  // The platform's own instance is made before the folder, so that it is destroyed after a
+  // folder kept in a static: the destructor removes the folder through it.
+  platform::Env::Default();
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto candidate = std::filesystem::temp_directory_path() /
