@@ -199,8 +199,10 @@ int TInstallTransaction::PrepareStaging() {
 
 void TInstallTransaction::Journal(char kind, const String& relative) {
   if (!FJournal) {
+    // Others may read the journal while it grows (a copy of the folder, someone looking into
+    // a stuck install); nobody else writes it.
     if (int err =
-            Env().OpenFile(JournalFile(), platform::TAccess::Write, platform::TShare::Exclusive,
+            Env().OpenFile(JournalFile(), platform::TAccess::Write, platform::TShare::DenyWrite,
                            platform::TCreate::CreateAlways, FJournal)) {
       FJournal.reset();
       Fail(u"Não foi possível criar o diário da instalação", JournalFile(), err);

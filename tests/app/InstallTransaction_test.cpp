@@ -22,7 +22,7 @@ using server_test::WriteFile;
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    files[e.path().string().substr(folder.size())] =
+    files[e.path().lexically_relative(fs::path(folder)).generic_string()] =
         e.is_directory() ? std::string("<folder>") : ReadFile(e.path().string());
   return files;
 }
@@ -41,7 +41,9 @@ class TSnapshotEnv : public platform::EnvWrapper {
   void Snapshot() {
     const std::string copy = Snapshots + std::to_string(Taken.size()) + "/";
     fs::create_directories(Snapshots);
-    fs::copy(Folder, copy, fs::copy_options::recursive);
+    // Both folders named without their trailing separator, which Windows' copy does not take.
+    fs::copy(fs::path(Folder).parent_path(), fs::path(copy).parent_path(),
+             fs::copy_options::recursive);
     Taken.push_back(copy);
   }
   std::string Folder, Snapshots;

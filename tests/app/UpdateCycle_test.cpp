@@ -414,9 +414,12 @@ TEST_F(UpdateCycle, APackageSwappedAfterItWasOpenedIsNotInstalled) {
       MakePackage({{"velmo.exe", "evil"}}, server_test::Pki().OtherSecretKey), evil);
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   WriteFileBytes(FDir / u"velmo.exe", "old");
-  // Right after the updater opens the package, another program renames its own file over it.
+  // Right after the updater opens the package, another program renames its own file over it
+  // (POSIX lets it; Windows refuses while the package is open, which is as good).
   FEnv.AfterOpen = [&](const String& path) {
-    if (path == FDir / u"quillon.zip") std::filesystem::rename(evil, ToUtf8(FDir / u"quillon.zip"));
+    std::error_code refused;
+    if (path == FDir / u"quillon.zip")
+      std::filesystem::rename(evil, std::filesystem::path(FDir / u"quillon.zip"), refused);
   };
   RunUpdater();
   FEnv.AfterOpen = nullptr;
