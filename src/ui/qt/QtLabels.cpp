@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/BoxBlur.h"
 #include "ui/qt/QtConvert.h"
 
 namespace ui::qt {
@@ -18,26 +19,12 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 void BlurAlpha(QImage& image, int radius) {
   if (radius <= 0) return;
   const int w = image.width(), h = image.height();
-  std::vector<int> alpha(size_t(w) * h), tmp(size_t(w) * h);
+  std::vector<int> alpha(size_t(w) * h);
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = qAlpha(line[x]);
   }
-  const int span = 2 * radius + 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += alpha[size_t(y) * w + std::clamp(x + k, 0, w - 1)];
-      tmp[size_t(y) * w + x] = sum / span;
-    }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += tmp[size_t(std::clamp(y + k, 0, h - 1)) * w + x];
-      alpha[size_t(y) * w + x] = sum / span;
-    }
+  BoxBlur(alpha, w, h, radius);
   for (int y = 0; y < h; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, alpha[size_t(y) * w + x]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/BoxBlur.h"
 #include "ui/win32/Win32Convert.h"
 #include "ui/win32/Win32Cursor.h"
 
@@ -62,27 +63,6 @@ std::vector<uint8_t> TextCoverage(HFONT font, const std::wstring& text, int w, i
   }
   DeleteDC(dc);
   return coverage;
-}
-
-// A box blur, `radius` pixels each way, horizontally then vertically (the shadow's softness).
-void Blur(std::vector<uint8_t>& values, int w, int h, int radius) {
-  if (radius <= 0 || w <= 0 || h <= 0) return;
-  std::vector<int> tmp(values.size());
-  const int span = 2 * radius + 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += values[size_t(y) * w + std::clamp(x + k, 0, w - 1)];
-      tmp[size_t(y) * w + x] = sum / span;
-    }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += tmp[size_t(std::clamp(y + k, 0, h - 1)) * w + x];
-      values[size_t(y) * w + x] = uint8_t(sum / span);
-    }
 }
 
 // The margins place the shadow's box: its left and top edges at the text's moved by (-Left,
@@ -270,7 +250,7 @@ void TWin32SplashWindow::DrawLabel(const TLabel& label) {
   if (d.Shadow) {
     std::vector<uint8_t> shadow =
         TextCoverage(label.Font, text, w, h, S(ShadowOffsetX(d)), S(ShadowOffsetY(d)));
-    Blur(shadow, w, h, S(ShadowBlur(d)));
+    BoxBlur(shadow, w, h, S(ShadowBlur(d)));
     blend(shadow, ToColorRef(d.ShadowColor));
   }
   const COLORREF color = label.Enabled ? ToColorRef(d.Font.Color) : GetSysColor(COLOR_GRAYTEXT);
