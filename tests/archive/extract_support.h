@@ -16,6 +16,9 @@
 
 #include "ZipTestKit.h"
 #include "archive/ZMCrc32.h"
+#include "archive/ZipMgr.h"
+#include "archive/messages/ZMErrors.h"
+#include "core/Text.h"
 
 namespace extract_test {
 
@@ -145,6 +148,16 @@ class TTempDir {
 };
 
 // Every regular file below root, by relative path, with its content.
+// The component's problem list after a run: entry name -> message id (-1 without one).
+inline std::map<std::string, int> ProblemList(TZipManager& zm) {
+  std::map<std::string, int> out;
+  for (int i = 0; i < zm.FSpecArgsExcl().Count(); ++i) {
+    auto* p = dynamic_cast<TZMProblemItem*>(zm.FSpecArgsExcl().Objects(i));
+    out[ToUtf8(zm.FSpecArgsExcl()[i])] = p ? p->ErrCode() : -1;
+  }
+  return out;
+}
+
 inline std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root))

@@ -27,14 +27,7 @@ struct TExtraction {
   }
   int Run() { return zm.Extract(); }
   // The problem list after the run: name -> message id.
-  std::map<std::string, int> Skipped() {
-    std::map<std::string, int> out;
-    for (int i = 0; i < zm.FSpecArgsExcl().Count(); ++i) {
-      auto* p = dynamic_cast<TZMProblemItem*>(zm.FSpecArgsExcl().Objects(i));
-      out[ToUtf8(zm.FSpecArgsExcl()[i])] = p ? p->ErrCode() : -1;
-    }
-    return out;
-  }
+  std::map<std::string, int> Skipped() { return ProblemList(zm); }
   std::vector<std::string> Extracted() {
     std::vector<std::string> out;
     for (int i = 0; i < zm.FSpecArgs().Count(); ++i) out.push_back(ToUtf8(zm.FSpecArgs()[i]));

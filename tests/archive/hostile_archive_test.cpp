@@ -19,14 +19,7 @@ struct TRun {
     result = zm.Extract();
   }
   // The problem list: name -> message id.
-  std::map<std::string, int> Skipped() {
-    std::map<std::string, int> out;
-    for (int i = 0; i < zm.FSpecArgsExcl().Count(); ++i) {
-      auto* p = dynamic_cast<TZMProblemItem*>(zm.FSpecArgsExcl().Objects(i));
-      out[ToUtf8(zm.FSpecArgsExcl()[i])] = p ? p->ErrCode() : -1;
-    }
-    return out;
-  }
+  std::map<std::string, int> Skipped() { return ProblemList(zm); }
   std::vector<std::string> Extracted() {
     std::vector<std::string> out;
     for (int i = 0; i < zm.FSpecArgs().Count(); ++i)
