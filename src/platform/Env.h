@@ -257,6 +257,9 @@ class EnvWrapper : public Env {
   int CopyFileAccess(const String& f, const String& t) override {
     return FTarget.CopyFileAccess(f, t);
   }
+  int ReplaceFileKeepingOld(const String& f, const String& t) override {
+    return FTarget.ReplaceFileKeepingOld(f, t);
+  }
   int GetAttributes(const String& p, uint32_t& a) override { return FTarget.GetAttributes(p, a); }
   int SetAttributes(const String& p, uint32_t a) override { return FTarget.SetAttributes(p, a); }
   int GetFileTimes(const String& p, TFileTimes& t) override { return FTarget.GetFileTimes(p, t); }

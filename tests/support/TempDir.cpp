@@ -59,11 +59,6 @@ TTempDir::~TTempDir() {
     RemoveTree(platform::Env::Default(), FPath.substr(0, FPath.size() - 1));
   } catch (...) {
   }
-  std::error_code ec;
-  try {
-    std::filesystem::remove_all(std::filesystem::path(FPath), ec);
-  } catch (...) {
-  }
 }
 
 std::string TTempDir::Native() const { return ToUtf8(FPath); }

@@ -23,6 +23,7 @@ using win32::FilePath;
 using win32::FromFileTime;
 using win32::FromWide;
 using win32::LastError;
+using win32::SetHandleTimes;
 using win32::THandle;
 using win32::ToFileTime;
 using win32::Wide;
@@ -184,12 +185,7 @@ class TWin32Env : public Env {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.Valid()) return LastError();
-    const FILETIME c = ToFileTime(times.Created), a = ToFileTime(times.Accessed),
-                   m = ToFileTime(times.Modified);
-    return ::SetFileTime(h.Get(), times.Created ? &c : nullptr, times.Accessed ? &a : nullptr,
-                         times.Modified ? &m : nullptr)
-               ? 0
-               : LastError();
+    return SetHandleTimes(h.Get(), times);
   }
   int GetFileSize(const String& path, int64_t& size) override {
     WIN32_FILE_ATTRIBUTE_DATA data;

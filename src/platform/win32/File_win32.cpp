@@ -91,14 +91,7 @@ class TWin32File : public TFileHandle {
     return 0;
   }
 
-  int SetTimes(const TFileTimes& times) override {
-    const FILETIME c = ToFileTime(times.Created), a = ToFileTime(times.Accessed),
-                   m = ToFileTime(times.Modified);
-    return ::SetFileTime(FHandle.Get(), times.Created ? &c : nullptr, times.Accessed ? &a : nullptr,
-                         times.Modified ? &m : nullptr)
-               ? 0
-               : LastError();
-  }
+  int SetTimes(const TFileTimes& times) override { return SetHandleTimes(FHandle.Get(), times); }
 
  private:
   THandle FHandle;

@@ -52,6 +52,16 @@ inline FILETIME ToFileTime(uint64_t value) {
   return ft;
 }
 
+// SetFileTime on an open handle; a time of 0 leaves that time as it is.
+inline int SetHandleTimes(HANDLE h, const TFileTimes& times) {
+  const FILETIME c = ToFileTime(times.Created), a = ToFileTime(times.Accessed),
+                 m = ToFileTime(times.Modified);
+  return ::SetFileTime(h, times.Created ? &c : nullptr, times.Accessed ? &a : nullptr,
+                       times.Modified ? &m : nullptr)
+             ? 0
+             : LastError();
+}
+
 // Owns a kernel handle (a file, process or search handle is closed by its own deleter).
 class THandle {
  public:
