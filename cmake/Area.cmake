@@ -54,7 +54,7 @@ function(quillon_test name)
   if(CMAKE_CROSSCOMPILING)
     # Listed when ctest runs, under the emulator, rather than at every build.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 300)
+                         PROPERTIES TIMEOUT 120)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
