@@ -2,7 +2,7 @@
 # Cross-builds the third-party libraries of the Windows build, statically, with Debian's
 # mingw-w64 (posix threads model), from Debian's own source packages: GoogleTest/GoogleMock
 # (from /usr/src/googletest), zlib (copied from libz-mingw-w64-dev), OpenSSL, curl on that
-# OpenSSL, SQLite, libxlsxwriter, libdeflate and cpp-httplib (the tests' HTTPS servers).
+# OpenSSL, SQLite, libxlsxwriter, libdeflate, ISA-L and cpp-httplib (the tests' HTTPS servers).
 #
 #   bash scripts/win-deps.sh            # prints progress on stderr, the prefix as its last line
 #
@@ -60,7 +60,7 @@ apt_opts=(-o "Dir::Etc::sourcelist=$tmp/apt/sources.list" -o "Dir::Etc::sourcepa
   -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
 
 # Source package names and the version apt-get source would fetch.
-sources=(openssl curl sqlite3 libxlsxwriter libdeflate cpp-httplib)
+sources=(openssl curl sqlite3 libxlsxwriter libdeflate libisal cpp-httplib)
 declare -A version
 source_version() { # <package> -> newest version whose files the mirror really serves
   local p=$1 v uri n=0
@@ -339,6 +339,19 @@ EOF
   fi
 }
 
+build_libisal() {
+  fetch libisal
+  local src=$work/libisal/src logf=$work/libisal/build.log
+  # Its Windows assembly needs yasm (configure refuses nasm for a MinGW host).
+  (cd "$src" && ./autogen.sh && ./configure --host=$host --build="$(gcc -dumpmachine)" \
+    --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared) >"$logf" 2>&1 || {
+    tail -40 "$logf" >&2
+    return 1
+  }
+  qmake "$logf" -C "$src" -j $jobs
+  qmake "$logf" -C "$src" install
+}
+
 build_cpp-httplib() {
   fetch cpp-httplib
   # Compiled once (its own split of the header) rather than in every test source that uses it.
@@ -390,6 +403,7 @@ step curl openssl zlib
 step sqlite3
 step libxlsxwriter zlib openssl
 step libdeflate
+step libisal
 step cpp-httplib openssl zlib
 touch "$prefix/.complete"
 rmdir "$work" "$cache_root/work" 2>/dev/null || true

@@ -46,51 +46,67 @@ TEST(Engine, BufferSizes) {
   EXPECT_EQ(TZMDecompressor().ZBufferSize(), 9216u);
 }
 
+// Deflated entries up to 4 MiB are decoded in one call, larger ones by a stream decoder: both
+// sizes below give the same verdicts.
+constexpr size_t kLarge = size_t(5) << 20;
+
 TEST(Engine, StoredAndDeflatedRoundTrip) {
-  for (size_t n : {size_t(0), size_t(1), size_t(32768), size_t(200000)}) {
+  for (size_t n : {size_t(0), size_t(1), size_t(32768), size_t(200000), kLarge}) {
     const std::string data = Content(n, uint32_t(n), true);
     const TRun st = Decode(data + "trailing archive bytes", 0, int64_t(n), int64_t(n));
     EXPECT_EQ(st.Result, 0);
     EXPECT_EQ(st.Out, data);
     EXPECT_EQ(st.Crc, Crc(data));
     const std::string comp = RawDeflate(data);
-    const TRun df = Decode(comp + "trailing", 8, int64_t(comp.size()), int64_t(n));
-    EXPECT_EQ(df.Result, 0);
-    EXPECT_EQ(df.Out, data);
-    EXPECT_EQ(df.Crc, Crc(data));
+    // Bytes after the stream's end but inside the entry are read and ignored.
+    const std::string after = comp + std::string(70000, 'z');
+    const TRun df = Decode(after + "trailing", 8, int64_t(after.size()), int64_t(n));
+    EXPECT_EQ(df.Result, 0) << n;
+    EXPECT_EQ(df.Out, data) << n;
+    EXPECT_EQ(df.Crc, Crc(data)) << n;
   }
 }
 
 TEST(Engine, LengthCheck) {
-  const std::string data = Content(100000, 3, false);
-  const std::string comp = RawDeflate(data);
-  // One byte more than the stored size: 134, and the block holding that byte is not written.
-  const TRun longer = Decode(comp, 8, int64_t(comp.size()), int64_t(data.size()) - 1);
-  EXPECT_EQ(ZMMessageIdOf(longer.Result), ZS_WrongLength);
-  EXPECT_EQ(ZMModuleOf(longer.Result), ZM_ZMEngine);
-  EXPECT_LT(longer.Out.size(), data.size());
-  EXPECT_EQ(longer.Out, data.substr(0, longer.Out.size()));
-  // An expected size of 0 turns the check off; the CRC decides.
-  const TRun zero = Decode(comp, 8, int64_t(comp.size()), 0);
-  EXPECT_EQ(zero.Result, 0);
-  EXPECT_EQ(zero.Out, data);
+  for (size_t n : {size_t(100000), kLarge}) {
+    const std::string data = Content(n, 3, false);
+    const std::string comp = RawDeflate(data);
+    // One byte more than the stored size: 134, and the block holding that byte is not written.
+    const TRun longer = Decode(comp, 8, int64_t(comp.size()), int64_t(data.size()) - 1);
+    EXPECT_EQ(ZMMessageIdOf(longer.Result), ZS_WrongLength) << n;
+    EXPECT_EQ(ZMModuleOf(longer.Result), ZM_ZMEngine) << n;
+    EXPECT_LT(longer.Out.size(), data.size());
+    EXPECT_EQ(longer.Out, data.substr(0, longer.Out.size()));
+    // An expected size of 0 turns the check off; the CRC decides.
+    const TRun zero = Decode(comp, 8, int64_t(comp.size()), 0);
+    EXPECT_EQ(zero.Result, 0) << n;
+    EXPECT_EQ(zero.Out, data) << n;
+  }
 }
 
 TEST(Engine, ShortAndDamagedStreams) {
-  const std::string data = Content(300000, 5, true);
-  const std::string comp = RawDeflate(data);
-  // Cut short: zlib is content, the CRC is not.
-  const TRun cut =
-      Decode(comp.substr(0, comp.size() / 2), 8, int64_t(comp.size() / 2), int64_t(data.size()));
-  EXPECT_EQ(cut.Result, 0);
-  EXPECT_NE(cut.Crc, Crc(data));
-  EXPECT_LT(cut.Out.size(), data.size());
-  // Garbage: a zlib data error.
-  std::string bad = comp;
-  for (size_t i = 10; i < bad.size(); ++i) bad[i] = char(0xFF);
-  const TRun damaged = Decode(bad, 8, int64_t(bad.size()), int64_t(data.size()));
-  EXPECT_EQ(ZMMessageIdOf(damaged.Result), ZS_ZLibDataError);
-  EXPECT_EQ(ZMModuleOf(damaged.Result), ZM_ZMCoDec);
+  for (size_t n : {size_t(300000), kLarge}) {
+    const std::string data = Content(n, 5, true);
+    const std::string comp = RawDeflate(data);
+    // Cut short: the decoder is content, the CRC is not.
+    const TRun cut =
+        Decode(comp.substr(0, comp.size() / 2), 8, int64_t(comp.size() / 2), int64_t(data.size()));
+    EXPECT_EQ(cut.Result, 0) << n;
+    EXPECT_NE(cut.Crc, Crc(data));
+    EXPECT_LT(cut.Out.size(), data.size());
+    EXPECT_EQ(cut.Out, data.substr(0, cut.Out.size()));
+    // Garbage: a zlib data error, whichever decoder met it.
+    std::string bad = comp;
+    for (size_t i = 10; i < bad.size(); ++i) bad[i] = char(0xFF);
+    const TRun damaged = Decode(bad, 8, int64_t(bad.size()), int64_t(data.size()));
+    EXPECT_EQ(ZMMessageIdOf(damaged.Result), ZS_ZLibDataError) << n;
+    EXPECT_EQ(ZMModuleOf(damaged.Result), ZM_ZMCoDec);
+    // A distance reaching before the first byte: a data error too (a fixed-code block whose
+    // first symbol is a match).
+    const std::string farBack = std::string("\x03\x02\x00", 3) + std::string(n / 100, '\0');
+    const TRun back = Decode(farBack, 8, int64_t(farBack.size()), int64_t(n));
+    EXPECT_EQ(ZMMessageIdOf(back.Result), ZS_ZLibDataError) << n;
+  }
 }
 
 TEST(Engine, MethodsAndStates) {

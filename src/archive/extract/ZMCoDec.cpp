@@ -1,5 +1,6 @@
 #include "archive/extract/ZMCoDec.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -73,7 +74,7 @@ int TZMCoDecInflate::Execute() {
   const int64_t inSize = e.InSize(), outSize = e.ToBeWritten();
   if (e.Encrypted() || inSize <= 0 || inSize > kWholeEntryLimit || outSize <= 0 ||
       outSize > kWholeEntryLimit)
-    return Stream(nullptr, 0);
+    return StreamFast();
   if (!FWhole && !(FWhole = libdeflate_alloc_decompressor())) throw std::bad_alloc();
 
   // Every compressed byte first (one read: the read-ahead passes it straight through).
@@ -98,6 +99,55 @@ int TZMCoDecInflate::Execute() {
   return w < 0 ? int(w) : 0;
 }
 
+namespace {
+
+// Leaves the CRC of what was written in the engine on every path.
+struct TSetCrc {
+  TZMEngine& E;
+  uint32_t& Crc;
+  ~TSetCrc() { E.SetCRC(Crc); }
+};
+
+}  // namespace
+
+int TZMCoDecInflate::StreamFast() {
+  TZMEngine& e = FMyEngine;
+  if (!FFast) FFast = std::make_unique<inflate_state>();
+  inflate_state& s = *FFast;
+  isal_inflate_init(&s);
+  s.crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no check of its own
+
+  uint8_t* in = e.InBuffer().BufPtr();
+  const int64_t inSize = e.InBuffer().Size();
+  uint8_t* out = e.OutBuffer().BufPtr();
+  const unsigned outSize = e.OutBuffer().Size();
+  uint32_t crc = 0;
+  int64_t result = 0;
+  TSetCrc setCrc{e, crc};
+  while (true) {
+    const int64_t n = e.ReadIn(in, inSize);
+    if (n <= 0) {
+      result = n;
+      break;
+    }
+    if (s.block_state == ISAL_BLOCK_FINISH) continue;  // after the stream's end
+    s.next_in = in;
+    s.avail_in = uint32_t(n);
+    do {
+      s.next_out = out;
+      s.avail_out = outSize;
+      if (isal_inflate(&s) < 0) return ZMZLibError(Z_DATA_ERROR, __LINE__);
+      const unsigned produced = outSize - s.avail_out;
+      if (produced) {
+        crc = ZMCrc32(crc, out, produced);
+        result = e.WriteOut(out, produced);
+        if (result < 0) return int(result);
+      }
+    } while (s.avail_out == 0 && s.block_state != ISAL_BLOCK_FINISH);
+  }
+  return int(result);
+}
+
 int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize) {
   TZMEngine& e = FMyEngine;
   TInflateStream zs;
@@ -113,11 +163,7 @@ int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize) {
   int64_t result = 0;
   // The run ends only when the entry's compressed bytes are used up; stream end and buffer
   // errors are not failures (a short stream is caught by the length or CRC check).
-  struct TSetCrc {
-    TZMEngine& E;
-    uint32_t& Crc;
-    ~TSetCrc() { E.SetCRC(Crc); }
-  } setCrc{e, crc};
+  TSetCrc setCrc{e, crc};
   while (true) {
     int64_t n;
     if (heldSize > 0) {

@@ -3,6 +3,9 @@
 
 #include "archive/extract/ZMEngine.h"
 
+#include <memory>
+
+struct inflate_state;
 struct libdeflate_decompressor;
 
 class TZMCoDecBase {
@@ -38,9 +41,12 @@ class TZMCoDecStore : public TZMCoDecs {
 
 // Entries of at most kWholeEntryLimit bytes, compressed and decoded, that are not encrypted are
 // read whole and decoded in one call (libdeflate, several times faster than zlib's streaming
-// inflate); larger or encrypted ones, and any whose data libdeflate does not decode exactly to
-// the stored size, go through zlib's raw inflate stream, whose results (zlib errors, a length
-// overrun, a short stream left to the CRC check) are the component's contract.
+// inflate); any whose data libdeflate does not decode exactly to the stored size goes through
+// zlib's raw inflate stream, whose results (zlib errors, a length overrun, a short stream left
+// to the CRC check) are the component's contract. Larger or encrypted entries stream through
+// ISA-L's inflate (about twice zlib's speed) with the same contract: bad data is zlib's data
+// error, a short stream is left to the checks and bytes after the stream's end are read and
+// ignored.
 class TZMCoDecInflate : public TZMCoDecs {
  public:
   static constexpr int64_t kWholeEntryLimit = 4 << 20;
@@ -56,7 +62,10 @@ class TZMCoDecInflate : public TZMCoDecs {
   // zlib over the compressed bytes: those in `held` first (already read and reported), then
   // whatever the engine still has to read.
   int Stream(const uint8_t* held, size_t heldSize);
+  // ISA-L over the compressed bytes the engine reads.
+  int StreamFast();
   libdeflate_decompressor* FWhole = nullptr;
+  std::unique_ptr<inflate_state> FFast;  // its state (tens of KiB), kept from entry to entry
 };
 
 // The negative code for a zlib status (module ZMCoDec).
