@@ -9,6 +9,14 @@
 #include "archive/extract/ZMEngine.h"
 #include "archive/extract/ZMStreams.h"
 
+// The per-thread decoding state: an engine and the blocks its streams use.
+struct TZMAheadState {
+  TZMDecompressor Engine{-32768};
+  TZMReadAhead ReadAhead;
+  std::vector<uint8_t> First;
+  std::vector<uint8_t> Gather;
+};
+
 namespace {
 
 platform::Env& Env() { return platform::Env::Default(); }
@@ -20,14 +28,6 @@ std::atomic<int64_t> gTaken{0};
 // with one call of at most this many bytes.
 constexpr size_t kFirstRead = 64 * 1024;
 
-// The per-thread decoding state: an engine and the blocks its streams use.
-struct TWorkerState {
-  TZMDecompressor Engine{-32768};
-  TZMReadAhead ReadAhead;
-  std::vector<uint8_t> First;
-  std::vector<uint8_t> Gather;
-};
-
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -36,7 +36,7 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 // The plain case only: anything else is left to the extraction loop.
 struct TAborted {};
 
-bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TWorkerState& w,
+bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
             const std::atomic<bool>& abort) {
   int64_t pos = 0;
   if (archive.Seek(job.HeaderOffset, platform::TSeekOrigin::Begin, pos) != 0) return false;
@@ -118,11 +118,19 @@ TZMDecodeAhead::TZMDecodeAhead(const String& archivePath, int workers) {
     FArchives.clear();
     return;
   }
+  if (Env().OpenFile(archivePath, platform::TAccess::Read, platform::TShare::DenyWrite,
+                     platform::TCreate::OpenExisting, FOwnArchive) == 0)
+    FOwnState = std::make_unique<TZMAheadState>();
+  else
+    FOwnArchive.reset();
   for (auto& a : FArchives) FThreads.emplace_back([this, h = a.get()] { Run(*h); });
 }
 
 bool TZMDecodeAhead::SameFile(const platform::TFileIdentity& id) const {
-  for (const auto& a : FArchives) {
+  std::vector<platform::TFileHandle*> handles;
+  for (const auto& a : FArchives) handles.push_back(a.get());
+  if (FOwnArchive) handles.push_back(FOwnArchive.get());
+  for (platform::TFileHandle* a : handles) {
     platform::TFileIdentity mine;
     if (a->Identity(mine) != 0 || mine.Device != id.Device || mine.Inode != id.Inode ||
         mine.Size != id.Size || mine.ModifyTimeNs != id.ModifyTimeNs)
@@ -194,7 +202,23 @@ std::unique_ptr<TZMAheadJob> TZMDecodeAhead::Take(int index) {
     return nullptr;
   while (true) {
     std::shared_ptr<TSlot> front = FSlots.front();
-    FDone.wait(g, [&] { return front->State == 2; });
+    while (front->State != 2) {
+      std::shared_ptr<TSlot> queued;
+      for (auto& s : FSlots) {
+        if (s->State != 0) continue;
+        if (s->Job->Index < index) {
+          s->State = 2;  // passed already: dropped below without decoding
+          continue;
+        }
+        queued = s;
+        break;
+      }
+      if (front->State == 2) break;
+      if (queued && FOwnArchive)
+        RunSlot(*queued, *FOwnArchive, *FOwnState, g);
+      else
+        FDone.wait(g);
+    }
     FSlots.pop_front();
     FQueuedBytes -= front->Job->UncompressedSize;
     if (front->Job->Index == index) {
@@ -205,8 +229,31 @@ std::unique_ptr<TZMAheadJob> TZMDecodeAhead::Take(int index) {
   }
 }
 
+void TZMDecodeAhead::RunSlot(TSlot& slot, platform::TFileHandle& archive, TZMAheadState& state,
+                             std::unique_lock<std::mutex>& g) {
+  slot.State = 1;
+  TZMAheadJob& job = *slot.Job;
+  g.unlock();
+  bool ok = false;
+  try {
+    ok = Decode(job, archive, state, FAbort);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    job.Handle.reset();
+    if (!job.TempPath.empty()) Env().DeleteFile(job.TempPath);
+    job.TempPath.clear();
+    job.Steps.clear();
+  }
+  job.Ready = ok;
+  g.lock();
+  slot.State = 2;
+  FDone.notify_all();
+}
+
 void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
-  TWorkerState state;
+  TZMAheadState state;
   std::unique_lock<std::mutex> g(FLock);
   while (true) {
     std::shared_ptr<TSlot> slot;
@@ -229,24 +276,6 @@ void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
       g.lock();
       continue;
     }
-    slot->State = 1;
-    TZMAheadJob& job = *slot->Job;
-    g.unlock();
-    bool ok = false;
-    try {
-      ok = Decode(job, archive, state, FAbort);
-    } catch (...) {
-      ok = false;
-    }
-    if (!ok) {
-      job.Handle.reset();
-      if (!job.TempPath.empty()) Env().DeleteFile(job.TempPath);
-      job.TempPath.clear();
-      job.Steps.clear();
-    }
-    job.Ready = ok;
-    g.lock();
-    slot->State = 2;
-    FDone.notify_all();
+    RunSlot(*slot, archive, state, g);
   }
 }

@@ -26,6 +26,7 @@
 #include "platform/Env.h"
 
 class TZMEntryBase;
+struct TZMAheadState;  // one decoding thread's engine and blocks
 
 // One entry to decode ahead: what the loop planned, and what the worker made of it.
 struct TZMAheadJob {
@@ -84,9 +85,12 @@ class TZMDecodeAhead {
   int64_t QueuedBytes() const;
   // Queues a job; jobs are queued in increasing Index and workers take them in that order.
   void Add(std::unique_ptr<TZMAheadJob> job);
-  // The job of the entry at `index`, once its worker has finished it; jobs of earlier entries
-  // are dropped (their entries were passed without needing them). Null when that entry has no
-  // job. A job that is not Ready comes back without a file.
+  // The job of the entry at `index`, once it is finished; jobs of earlier entries are dropped
+  // (their entries were passed without needing them). Null when that entry has no job. A job
+  // that is not Ready comes back without a file. Rather than wait idle, the calling thread
+  // decodes queued jobs itself, as a worker would (silently): that entry's job when no worker
+  // has begun it, else the next one queued (with a reading handle of its own, opened with the
+  // workers'; without one it only waits).
   std::unique_ptr<TZMAheadJob> Take(int index);
   // Deletes the file at `path` on a worker, soon (a file replaced and left under a temporary
   // name); at the latest when the object goes.
@@ -101,6 +105,10 @@ class TZMDecodeAhead {
     int State = 0;  // 0 queued, 1 running, 2 done
   };
   void Run(platform::TFileHandle& archive);
+  // Decodes a queued slot with `archive` and `state`; called and returns with FLock held by `g`,
+  // which it releases while decoding.
+  void RunSlot(TSlot& slot, platform::TFileHandle& archive, TZMAheadState& state,
+               std::unique_lock<std::mutex>& g);
 
   mutable std::mutex FLock;
   std::condition_variable FWork;  // a job was queued, or stop
@@ -112,4 +120,6 @@ class TZMDecodeAhead {
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;
+  std::unique_ptr<platform::TFileHandle> FOwnArchive;  // the calling thread's, for Take
+  std::unique_ptr<TZMAheadState> FOwnState;
 };
