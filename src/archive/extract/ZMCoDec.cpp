@@ -119,8 +119,12 @@ int TZMCoDecInflate::StreamFast() {
 
   uint8_t* in = e.InBuffer().BufPtr();
   const int64_t inSize = e.InBuffer().Size();
-  uint8_t* out = e.OutBuffer().BufPtr();
-  const unsigned outSize = e.OutBuffer().Size();
+  // Written in blocks of kStreamBlock: ISA-L decodes straight into a large block, but goes
+  // through its own small buffer near the end of each one.
+  TZMBuffer& outBuffer = e.WholeOut();
+  outBuffer.SetSize(kStreamBlock);
+  uint8_t* out = outBuffer.BufPtr();
+  const unsigned outSize = kStreamBlock;
   uint32_t crc = 0;
   int64_t result = 0;
   TSetCrc setCrc{e, crc};

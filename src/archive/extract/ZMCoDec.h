@@ -50,6 +50,7 @@ class TZMCoDecStore : public TZMCoDecs {
 class TZMCoDecInflate : public TZMCoDecs {
  public:
   static constexpr int64_t kWholeEntryLimit = 4 << 20;
+  static constexpr unsigned kStreamBlock = 256 * 1024;
 
   explicit TZMCoDecInflate(TZMEngine& engine);
   ~TZMCoDecInflate() override;
