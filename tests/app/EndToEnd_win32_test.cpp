@@ -192,6 +192,7 @@ TEST_F(EndToEnd, DownloadThenInstallOverHttpsWhileTheOldProgramRuns) {
   ASSERT_EQ(platform::Env::Default().StartProcess(start, old), 0);
   ASSERT_TRUE(AppearsWithin(app + u"velmo.exe.args", 30000));
   fs::remove(Native(app + u"velmo.exe.args"));
+  fs::remove(Native(app + u"velmo.exe.show"));
   fs::remove(Native(app + u"velmo.exe.sleep"));  // the new one, once started, ends at once
 
   TRun install = RunUpdater(app + u"atualizador.exe");
@@ -203,8 +204,10 @@ TEST_F(EndToEnd, DownloadThenInstallOverHttpsWhileTheOldProgramRuns) {
   EXPECT_EQ(ReadFileBytes(app + u"velmo.ini"),
             "[Parceiro]\r\nNome=Acme\r\n[Sistema]\r\nUpdate=UPDATE\r\nSerie=1\r\n"
             "AtualDataBase=1\r\n");
-  // The new main application was started (detached), from the program folder.
+  // The new main application was started (detached), from the program folder, maximised.
   EXPECT_TRUE(AppearsWithin(app + u"velmo.exe.args", 30000)) << Describe(install, log);
+  EXPECT_TRUE(AppearsWithin(app + u"velmo.exe.show", 5000));
+  EXPECT_EQ(ReadFileBytes(app + u"velmo.exe.show"), std::to_string(SW_SHOWMAXIMIZED) + "\n");
   old->Wait();
 }
 

@@ -81,7 +81,8 @@ TEST(FilesInUse, ARunningProgramIsReplacedAndItsOldFileRemovedOnceItHasEnded) {
   // Every file of the release is in place; beside them only what the old program wrote about
   // itself, and the trash holding the old program, which still runs.
   std::map<String, std::string> expected = release;
-  for (const char16_t* own : {u"velmo.exe.sleep", u"velmo.exe.args", u"velmo.exe.cwd"})
+  for (const char16_t* own :
+       {u"velmo.exe.sleep", u"velmo.exe.args", u"velmo.exe.cwd", u"velmo.exe.show"})
     expected[own] = ReadFileBytes(app + own);
   std::map<String, std::string> inFolder = FilesBelow(app);
   const std::string oldProgram = ReadFileBytes(FromUtf8(QUILLON_TEST_PROBE));
