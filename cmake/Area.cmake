@@ -49,7 +49,7 @@ function(quillon_test name)
     return()
   endif()
   add_executable(${name} ${found})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} quillon_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} quillon_test_support GTest::gtest quillon_test_main)
   include(GoogleTest)
   if(CMAKE_CROSSCOMPILING)
     # Listed when ctest runs, under the emulator, rather than at every build.
