@@ -20,11 +20,7 @@ using server_test::ReadFile;
 using server_test::WriteFile;
 
 std::map<std::string, std::string> Contents(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    files[e.path().lexically_relative(fs::path(folder)).generic_string()] =
-        e.is_directory() ? std::string("<folder>") : ReadFile(e.path().string());
-  return files;
+  return testing_support::FolderContents(FromUtf8(folder));
 }
 
 // Copies the program folder aside before every move the transaction makes.

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "TestServer.h"
 #include "app/ExitStatus.h"
+#include "core/Text.h"
 
 namespace {
 
@@ -20,15 +21,11 @@ namespace fs = std::filesystem;
 using server_test::ReadFile;
 using server_test::WriteFile;
 
-// Every file below `folder` with its contents, by relative path; the updater's lock and its
-// own INI (which records attempts and versions) left out.
+// Every file and folder below `folder` with its contents, by relative path; the updater's lock
+// and its own INI (which records attempts and versions) left out.
 std::map<std::string, std::string> Contents(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string name = e.path().string().substr(folder.size());
-    if (name == ".quillon-lock" || name == "atualizador.ini" || name == "atualizador") continue;
-    files[name] = e.is_directory() ? std::string("<folder>") : ReadFile(e.path().string());
-  }
+  std::map<std::string, std::string> files = testing_support::FolderContents(FromUtf8(folder));
+  for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador"}) files.erase(own);
   return files;
 }
 

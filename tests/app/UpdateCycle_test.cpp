@@ -77,8 +77,8 @@ class UpdateCycle : public ::testing::Test {
   // Every name in the program folder, the transaction's lock and the updater's INI left out.
   std::set<std::string> FolderListing() {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(FDir.Native()))
-      names.insert(e.path().string().substr(FDir.Native().size()));
+    for (const auto& entry : testing_support::FolderContents(FDir.Path()))
+      names.insert(entry.first);
     names.erase(".quillon-lock");
     names.erase("atualizador.ini");
     return names;

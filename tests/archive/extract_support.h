@@ -147,7 +147,6 @@ class TTempDir {
   fs::path Path;
 };
 
-// Every regular file below root, by relative path, with its content.
 // The component's problem list after a run: entry name -> message id (-1 without one).
 inline std::map<std::string, int> ProblemList(TZipManager& zm) {
   std::map<std::string, int> out;
@@ -158,6 +157,7 @@ inline std::map<std::string, int> ProblemList(TZipManager& zm) {
   return out;
 }
 
+// Every regular file below root, by relative path, with its content.
 inline std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root))

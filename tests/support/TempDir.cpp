@@ -76,4 +76,16 @@ void WriteFileBytes(const String& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + ToUtf8(path));
 }
 
+std::map<std::string, std::string> FolderContents(const String& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(std::filesystem::path(folder))) {
+    const String path = e.path().u16string();
+    const std::filesystem::path relative(path.substr(folder.size()));
+    contents[ToUtf8(relative.generic_u16string())] =
+        e.is_directory() ? std::string("<folder>") : ReadFileBytes(path);
+  }
+  return contents;
+}
+
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // object goes away.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "core/String.h"
@@ -28,5 +29,8 @@ class TTempDir {
 // Whole-file helpers for tests (bytes as they are on disk).
 std::string ReadFileBytes(const String& path);
 void WriteFileBytes(const String& path, const std::string& bytes);
+// Every file and folder below `folder` (given with its trailing separator), by path relative to
+// it with '/' between names: a file's bytes, or "<folder>" for a folder.
+std::map<std::string, std::string> FolderContents(const String& folder);
 
 }  // namespace testing_support

@@ -4,16 +4,13 @@
 // last "<exe>.args" its arguments joined by blanks (as the shell's echo "$@" would). Then it
 // sleeps "<exe>.sleep" milliseconds and exits with the number in "<exe>.code" (0 when those
 // files are missing).
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "ShowCommand.h"
 #include "core/Text.h"
 #include "platform/Console.h"
 #include "platform/Env.h"
@@ -39,13 +36,8 @@ int main(int argc, char** argv) {
     args += (args.empty() ? "" : " ") + ToUtf8(a);
   std::ofstream(Native(self + u".cwd"), std::ios::binary)
       << ToUtf8(fs::current_path().u16string()) << "\n";
-#ifdef _WIN32
-  STARTUPINFOW start{};
-  GetStartupInfoW(&start);
-  std::ofstream(Native(self + u".show"), std::ios::binary)
-      << ((start.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(start.wShowWindow) : "default")
-      << "\n";
-#endif
+  if (const auto show = StartupShowCommand())
+    std::ofstream(Native(self + u".show"), std::ios::binary) << *show << "\n";
   std::ofstream(Native(self + u".args"), std::ios::binary) << args << "\n";
   std::this_thread::sleep_for(std::chrono::milliseconds(NumberIn(self + u".sleep")));
   return int(NumberIn(self + u".code"));

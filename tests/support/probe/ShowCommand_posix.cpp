@@ -1,0 +1,3 @@
+#include "ShowCommand.h"
+
+std::optional<std::string> StartupShowCommand() { return std::nullopt; }
