@@ -164,27 +164,21 @@ fetch() {
 cmake_build() { # <source dir> <build dir> [cmake arguments...]
   local src=$1 build=$2
   shift 2
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+  quiet "$build.configure.log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DQUILLON_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@" >"$build.configure.log" 2>&1 ||
-    {
-      tail -40 "$build.configure.log" >&2
-      return 1
-    }
-  cmake --build "$build" -j $jobs >"$build.build.log" 2>&1 || {
-    tail -40 "$build.build.log" >&2
-    return 1
-  }
-  cmake --install "$build" >/dev/null
+    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
+  quiet "$build.build.log" cmake --build "$build" -j $jobs
+  quiet "$build.build.log" cmake --install "$build"
 }
 
-# Quiet make: the log is kept in the work folder and its end shown when a step fails.
-qmake() { # <log> make arguments...
+# A quiet step: its output goes to a log kept in the work folder. A failed step shows the log's
+# end and ends the script (the build functions run where `set -e` does not act).
+quiet() { # <log> command [arguments...]
   local logf=$1
   shift
-  make "$@" >>"$logf" 2>&1 || {
+  "$@" >>"$logf" 2>&1 || {
     tail -40 "$logf" >&2
-    return 1
+    die "failed: $1 (log $logf)"
   }
 }
 
@@ -215,18 +209,15 @@ build_openssl() {
   fetch openssl
   local src=$work/openssl/src logf=$work/openssl/build.log
   # No modules: the default provider is inside libcrypto; nothing is loaded at run time.
-  (cd "$src" && ./Configure mingw64 no-shared no-module no-tests no-unit-test \
-    --prefix="$prefix" --libdir=lib >"$logf" 2>&1) || {
-    tail -40 "$logf" >&2
-    return 1
-  }
+  quiet "$logf" env -C "$src" ./Configure mingw64 no-shared no-module no-tests no-unit-test \
+    --prefix="$prefix" --libdir=lib
   # The folders compiled into the library (openssl.cnf, engines, providers) are Windows paths
   # only administrators can write, as in OpenSSL's own Windows builds; Configure would take a
   # drive-letter path for a relative one and put it under the build machine's prefix.
   local ssl="C:/Program Files/Common Files/SSL"
-  qmake "$logf" -C "$src" -j $jobs build_libs OPENSSLDIR="$ssl" ENGINESDIR="$ssl/engines-3" \
+  quiet "$logf" make -C "$src" -j $jobs build_libs OPENSSLDIR="$ssl" ENGINESDIR="$ssl/engines-3" \
     MODULESDIR="$ssl/ossl-modules"
-  qmake "$logf" -C "$src" install_dev
+  quiet "$logf" make -C "$src" install_dev
 }
 
 build_curl() {
@@ -234,7 +225,7 @@ build_curl() {
   local src=$work/curl/src logf=$work/curl/build.log
   # HTTP(S) and SMTP(S) only, on the OpenSSL above; Windows' certificate store is read by the
   # OpenSSL back end when a program asks for CURLSSLOPT_NATIVE_CA.
-  (cd "$src" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
+  quiet "$logf" env -C "$src" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
     CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" LIBS="-lcrypt32 -lbcrypt -lws2_32" \
     ./configure --host=$host --build="$(gcc -dumpmachine)" --prefix="$prefix" --libdir="$prefix/lib" \
     --enable-static --disable-shared --with-openssl="$prefix" --with-zlib="$prefix" \
@@ -243,15 +234,11 @@ build_curl() {
     --without-librtmp --without-libgsasl --without-winidn --without-ca-bundle --without-ca-path \
     --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet --disable-tftp \
     --disable-pop3 --disable-imap --disable-gopher --disable-mqtt --disable-ftp --disable-file \
-    --disable-smb --disable-manual --disable-docs --disable-sspi --enable-ipv6 \
-    >"$logf" 2>&1) || {
-    tail -40 "$logf" >&2
-    return 1
-  }
-  qmake "$logf" -C "$src/lib" -j $jobs
-  qmake "$logf" -C "$src/lib" install
-  qmake "$logf" -C "$src/include" install
-  qmake "$logf" -C "$src" install-pkgconfigDATA install-binSCRIPTS
+    --disable-smb --disable-manual --disable-docs --disable-sspi --enable-ipv6
+  quiet "$logf" make -C "$src/lib" -j $jobs
+  quiet "$logf" make -C "$src/lib" install
+  quiet "$logf" make -C "$src/include" install
+  quiet "$logf" make -C "$src" install-pkgconfigDATA install-binSCRIPTS
 }
 
 build_sqlite3() {
@@ -261,20 +248,14 @@ build_sqlite3() {
   if [ ! -f "$amal" ]; then
     # The canonical source: its own build (on this machine, with tclsh) makes the amalgamation.
     mkdir -p "$work/sqlite3/host"
-    (cd "$work/sqlite3/host" && CC=gcc "$src/configure" --disable-tcl >"$logf" 2>&1) || {
-      tail -40 "$logf" >&2
-      return 1
-    }
-    qmake "$logf" -C "$work/sqlite3/host" CC=gcc sqlite3.c
+    quiet "$logf" env -C "$work/sqlite3/host" CC=gcc "$src/configure" --disable-tcl
+    quiet "$logf" make -C "$work/sqlite3/host" CC=gcc sqlite3.c
     amal=$work/sqlite3/host/sqlite3.c
   fi
   local dir
   dir=$(dirname "$amal")
-  $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_DEFAULT_FOREIGN_KEYS=1 \
-    -DSQLITE_OMIT_LOAD_EXTENSION -c "$amal" -o "$work/sqlite3/sqlite3.o" >>"$logf" 2>&1 || {
-    tail -40 "$logf" >&2
-    return 1
-  }
+  quiet "$logf" $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA \
+    -DSQLITE_DEFAULT_FOREIGN_KEYS=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$amal" -o "$work/sqlite3/sqlite3.o"
   rm -f "$prefix/lib/libsqlite3.a"
   $AR rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3/sqlite3.o"
   cp "$dir/sqlite3.h" "$prefix/include/"
@@ -322,7 +303,7 @@ build_libdeflate() {
       -DLIBDEFLATE_BUILD_GZIP=OFF
   else
     # The Makefile names the Windows static library libdeflatestatic.lib; install it as libdeflate.a.
-    qmake "$logf" -C "$src" -j $jobs CC="$CC" AR="$AR" libdeflatestatic.lib
+    quiet "$logf" make -C "$src" -j $jobs CC="$CC" AR="$AR" libdeflatestatic.lib
     cp "$src/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
     cp "$src/libdeflate.h" "$prefix/include/"
     cat >"$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
@@ -343,13 +324,11 @@ build_libisal() {
   fetch libisal
   local src=$work/libisal/src logf=$work/libisal/build.log
   # Its Windows assembly needs yasm (configure refuses nasm for a MinGW host).
-  (cd "$src" && ./autogen.sh && ./configure --host=$host --build="$(gcc -dumpmachine)" \
-    --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared) >"$logf" 2>&1 || {
-    tail -40 "$logf" >&2
-    return 1
-  }
-  qmake "$logf" -C "$src" -j $jobs
-  qmake "$logf" -C "$src" install
+  quiet "$logf" env -C "$src" ./autogen.sh
+  quiet "$logf" env -C "$src" ./configure --host=$host --build="$(gcc -dumpmachine)" \
+    --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared
+  quiet "$logf" make -C "$src" -j $jobs
+  quiet "$logf" make -C "$src" install
 }
 
 build_cpp-httplib() {
