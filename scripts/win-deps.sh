@@ -164,8 +164,8 @@ fetch() {
 cmake_build() { # <source dir> <build dir> [cmake arguments...]
   local src=$1 build=$2
   shift 2
-  quiet "$build.configure.log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-    -DQUILLON_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  quiet "$build.configure.log" cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DQUILLON_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
   quiet "$build.build.log" cmake --build "$build" -j $jobs
   quiet "$build.build.log" cmake --install "$build"
@@ -182,6 +182,25 @@ quiet() { # <log> command [arguments...]
   }
 }
 
+# What a static libcrypto needs of Windows: sockets, the certificate store, the random source,
+# the user, registry and screen calls.
+crypto_system_libs="-lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32"
+
+# The pkg-config file of a library installed into the prefix.
+write_pc() { # <file name> <name> <description> <version> <libraries> [<compiler flags>]
+  cat >"$prefix/lib/pkgconfig/$1.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $2
+Description: $3
+Version: $4
+Libs: -L\${libdir} $5
+Cflags: -I\${includedir}${6:+ $6}
+EOF
+}
+
 build_googletest() {
   mkdir -p "$work/googletest"
   cmake_build /usr/src/googletest "$work/googletest/build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
@@ -192,17 +211,7 @@ build_zlib() {
   local sys=/usr/$host
   cp "$sys/include/zlib.h" "$sys/include/zconf.h" "$prefix/include/"
   cp "$sys/lib/libz.a" "$prefix/lib/"
-  cat >"$prefix/lib/pkgconfig/zlib.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: zlib
-Description: zlib compression library
-Version: ${version[zlib]%%+*}
-Libs: -L\${libdir} -lz
-Cflags: -I\${includedir}
-EOF
+  write_pc zlib "zlib" "zlib compression library" "${version[zlib]%%+*}" "-lz"
 }
 
 build_openssl() {
@@ -255,23 +264,14 @@ build_sqlite3() {
   local dir
   dir=$(dirname "$amal")
   quiet "$logf" $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA \
-    -DSQLITE_DEFAULT_FOREIGN_KEYS=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$amal" -o "$work/sqlite3/sqlite3.o"
+    -DSQLITE_DEFAULT_FOREIGN_KEYS=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -c "$amal" -o "$work/sqlite3/sqlite3.o"
   rm -f "$prefix/lib/libsqlite3.a"
   $AR rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3/sqlite3.o"
   cp "$dir/sqlite3.h" "$prefix/include/"
   [ -f "$dir/sqlite3ext.h" ] && cp "$dir/sqlite3ext.h" "$prefix/include/"
   local v=${version[sqlite3]%%-*}
-  cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: SQLite
-Description: SQL database engine
-Version: $v
-Libs: -L\${libdir} -lsqlite3
-Cflags: -I\${includedir}
-EOF
+  write_pc sqlite3 "SQLite" "SQL database engine" "$v" "-lsqlite3"
 }
 
 build_libxlsxwriter() {
@@ -282,17 +282,8 @@ build_libxlsxwriter() {
     -DUSE_OPENSSL_MD5=ON -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON \
     -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DZLIB_ROOT="$prefix"
   # A static link needs zlib and libcrypto (and what libcrypto needs) after it.
-  cat >"$prefix/lib/pkgconfig/xlsxwriter.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libxlsxwriter
-Description: A C library for creating Excel XLSX files
-Version: ${version[libxlsxwriter]%%-*}
-Libs: -L\${libdir} -lxlsxwriter -lz -lcrypto -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
-Cflags: -I\${includedir}
-EOF
+  write_pc xlsxwriter "libxlsxwriter" "A C library for creating Excel XLSX files" \
+    "${version[libxlsxwriter]%%-*}" "-lxlsxwriter -lz -lcrypto $crypto_system_libs"
 }
 
 build_libdeflate() {
@@ -306,17 +297,8 @@ build_libdeflate() {
     quiet "$logf" make -C "$src" -j $jobs CC="$CC" AR="$AR" libdeflatestatic.lib
     cp "$src/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
     cp "$src/libdeflate.h" "$prefix/include/"
-    cat >"$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libdeflate
-Description: Fast implementation of DEFLATE, zlib, and gzip
-Version: ${version[libdeflate]%%-*}
-Libs: -L\${libdir} -ldeflate
-Cflags: -I\${includedir}
-EOF
+    write_pc libdeflate "libdeflate" "Fast implementation of DEFLATE, zlib, and gzip" \
+      "${version[libdeflate]%%-*}" "-ldeflate"
   fi
 }
 
@@ -337,17 +319,9 @@ build_cpp-httplib() {
   cmake_build "$work/cpp-httplib/src" "$work/cpp-httplib/build" -DHTTPLIB_COMPILE=ON \
     -DHTTPLIB_REQUIRE_OPENSSL=ON -DHTTPLIB_REQUIRE_ZLIB=ON -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF \
     -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_CXX_FLAGS=-D_WIN32_WINNT=0x0A00
-  cat >"$prefix/lib/pkgconfig/cpp-httplib.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: cpp-httplib
-Description: A C++ HTTP/HTTPS server and client library
-Version: ${version[cpp-httplib]%%[+-]*}
-Libs: -L\${libdir} -lhttplib -lssl -lcrypto -lz -lws2_32 -lcrypt32 -lbcrypt -lgdi32 -luser32 -ladvapi32
-Cflags: -I\${includedir} -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT
-EOF
+  write_pc cpp-httplib "cpp-httplib" "A C++ HTTP/HTTPS server and client library" \
+    "${version[cpp-httplib]%%[+-]*}" "-lhttplib -lssl -lcrypto -lz $crypto_system_libs" \
+    "-DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT"
 }
 
 # step <library> [libraries it links...]: builds the library unless its stamp says it is there
