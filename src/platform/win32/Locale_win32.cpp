@@ -8,12 +8,24 @@ namespace platform::win32 {
 
 namespace {
 
-// Copies a quoted literal ('...') as it is; answers the index after it.
-size_t CopyQuoted(StringView pattern, size_t i, String& out) {
-  const size_t close = pattern.find(u'\'', i + 1);
-  const size_t end = close == StringView::npos ? pattern.size() : close + 1;
-  out += pattern.substr(i, end - i);
-  return end;
+// Windows' pattern in FormatDateTime's letters: quoted literals ('...') as they are, every other
+// run of one character through `convert` (the character, the run's length -> its form there).
+template <typename Convert>
+String ConvertPattern(StringView windows, Convert convert) {
+  String out;
+  for (size_t i = 0; i < windows.size();) {
+    size_t end = i + 1;
+    if (windows[i] == u'\'') {
+      const size_t close = windows.find(u'\'', i + 1);
+      end = close == StringView::npos ? windows.size() : close + 1;
+      out += windows.substr(i, end - i);
+    } else {
+      while (end < windows.size() && windows[end] == windows[i]) ++end;
+      out += convert(windows[i], end - i);
+    }
+    i = end;
+  }
+  return Trim(out);
 }
 
 bool ReadText(const wchar_t* locale, LCTYPE type, String& text) {
@@ -34,40 +46,17 @@ bool ReadChar(const wchar_t* locale, LCTYPE type, char16_t& c) {
 }  // namespace
 
 String DelphiDatePattern(StringView windows) {
-  String out;
-  for (size_t i = 0; i < windows.size();) {
-    const char16_t c = windows[i];
-    if (c == u'\'') {
-      i = CopyQuoted(windows, i, out);
-      continue;
-    }
-    if (c == u'M') {
-      out += u'm';
-    } else if (c != u'g') {  // the era has no letter of its own there
-      out += c;
-    }
-    ++i;
-  }
-  return Trim(out);
+  return ConvertPattern(windows, [](char16_t c, size_t run) {
+    if (c == u'g') return String();  // the era has no letter of its own there
+    return String(run, c == u'M' ? u'm' : c);
+  });
 }
 
 String DelphiTimePattern(StringView windows) {
-  String out;
-  for (size_t i = 0; i < windows.size();) {
-    const char16_t c = windows[i];
-    if (c == u'\'') {
-      i = CopyQuoted(windows, i, out);
-      continue;
-    }
-    if (c == u't') {
-      while (i < windows.size() && windows[i] == u't') ++i;
-      out += u"AMPM";
-      continue;
-    }
-    out += c == u'H' ? u'h' : c == u'm' ? u'n' : c;
-    ++i;
-  }
-  return Trim(out);
+  return ConvertPattern(windows, [](char16_t c, size_t run) {
+    if (c == u't') return String(u"AMPM");
+    return String(run, c == u'H' ? u'h' : c == u'm' ? u'n' : c);
+  });
 }
 
 bool ReadFormatSettings(const wchar_t* locale, TFormatSettings& settings) {
