@@ -64,13 +64,50 @@ std::string NumberFormatOf(StringView pattern) {
   return ToUtf8(out);
 }
 
-// A text longer than a cell holds is cut to the limit, never inside a surrogate pair.
+bool IsHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Whether a "_xHHHH_" escape starts at `at`: the spreadsheet reads it as the character HHHH.
+bool EscapeStartsAt(const String& text, size_t at) {
+  if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
+    return false;
+  for (size_t i = at + 2; i < at + 6; ++i)
+    if (!IsHexDigit(text[i])) return false;
+  return true;
+}
+
+// Whether the unit at `at` may not stand in an XML 1.0 text as it is: the control characters
+// other than tab and line feed (carriage return too, which XML reads as a line feed), U+FFFE,
+// U+FFFF and a surrogate without its partner.
+bool NeedsEscape(const String& text, size_t at) {
+  const char16_t c = text[at];
+  if (c < 0x20) return c != u'\t' && c != u'\n';
+  if (c == 0xFFFE || c == 0xFFFF) return true;
+  if (c >= 0xD800 && c <= 0xDBFF)
+    return at + 1 >= text.size() || text[at + 1] < 0xDC00 || text[at + 1] > 0xDFFF;
+  if (c >= 0xDC00 && c <= 0xDFFF) return at == 0 || text[at - 1] < 0xD800 || text[at - 1] > 0xDBFF;
+  return false;
+}
+
+// A text as a cell stores it. One longer than a cell holds is cut to the limit, never inside a
+// surrogate pair. A character that XML cannot carry becomes the spreadsheet's escape "_xHHHH_",
+// and the "_" of a text that reads as such an escape becomes "_x005F_", so that every text
+// reads back as it was.
 String CellText(const String& text) {
   constexpr size_t kMaxCellText = 32767;
-  if (text.size() <= kMaxCellText) return text;
-  size_t n = kMaxCellText;
-  if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  return text.substr(0, n);
+  size_t n = std::min(text.size(), kMaxCellText);
+  if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  const String cut = text.substr(0, n);
+  String stored;
+  stored.reserve(cut.size());
+  for (size_t i = 0; i < cut.size(); ++i) {
+    if (NeedsEscape(cut, i) || EscapeStartsAt(cut, i))
+      stored += Format(u"_x%.4X_", {int(cut[i])});
+    else
+      stored += cut[i];
+  }
+  return stored;
 }
 
 // One format per distinct look of a cell, made on first use.
@@ -160,7 +197,8 @@ class TExcelWriter {
         const double number = cell.Value.AsDouble();
         error = std::isfinite(number)
                     ? worksheet_write_number(sheet, r, c, number, FFormats->For(cell, ""))
-                    : worksheet_write_string(sheet, r, c, ToUtf8(cell.Value.AsString()).c_str(),
+                    : worksheet_write_string(sheet, r, c,
+                                             ToUtf8(CellText(cell.Value.AsString())).c_str(),
                                              FFormats->For(cell, ""));
         break;
       }
@@ -171,8 +209,9 @@ class TExcelWriter {
       case TVarType::varDate: {
         const TDateTime dt = cell.Value.AsDateTime();
         if (dt.Year < 1900) {  // before the spreadsheet's first date: kept as text
-          error = worksheet_write_string(sheet, r, c, ToUtf8(cell.Value.AsString()).c_str(),
-                                         FFormats->For(cell, ""));
+          error =
+              worksheet_write_string(sheet, r, c, ToUtf8(CellText(cell.Value.AsString())).c_str(),
+                                     FFormats->For(cell, ""));
           break;
         }
         const bool midnight =

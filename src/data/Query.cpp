@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/DateTime.h"
@@ -209,6 +210,42 @@ String TZQuery::OrderByTerm(const TField& field) const {
   const size_t index = size_t(field.Index());
   if (index < FOrderByName.size() && FOrderByName[index]) return SqlIdentifier(field.FieldName);
   return IntToStr(field.Index() + 1);
+}
+
+namespace {
+
+// The program SQLite compiles `sql` to, one opcode and its operands a line; nullopt when it
+// does not compile.
+std::optional<std::string> CompiledProgram(sqlite3* db, const String& sql) {
+  const std::string text = "EXPLAIN " + ToUtf8(sql);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, text.c_str(), int(text.size()), &raw, nullptr) != SQLITE_OK || !raw) {
+    sqlite3_finalize(raw);
+    return std::nullopt;
+  }
+  TStatement statement(raw);
+  std::string program;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    for (int c = 0; c < sqlite3_column_count(raw); ++c) {
+      const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+      program += value ? value : "";
+      program += '\t';
+    }
+    program += '\n';
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return program;
+}
+
+}  // namespace
+
+bool TZQuery::CompilesAlike(const String& first, const String& second) const {
+  sqlite3* db = Connection ? Connection->Handle() : nullptr;
+  if (!db) return false;
+  const std::optional<std::string> a = CompiledProgram(db, first);
+  const std::optional<std::string> b = CompiledProgram(db, second);
+  return a && b && *a == *b;
 }
 
 String SqlIdentifier(StringView name) {

@@ -45,6 +45,12 @@ class TZQuery : public TDataSet {
   // as a constant. REQUIRES: `field` is one of this query's fields.
   String OrderByTerm(const TField& field) const;
 
+  // Whether SQLite compiles the two SQL texts to the same program (as EXPLAIN lists it) on
+  // this query's connection; false when either does not compile or there is no connection.
+  // Tells whether a column name in an ORDER BY reads as the column it is meant to be and not
+  // as another of the same name in the tables the statement joins.
+  bool CompilesAlike(const String& first, const String& second) const;
+
  protected:
   // Runs SQL.Text (connecting first when needed) and keeps every row it returns. Throws
   // EDatabaseError when there is no connection, when the text holds no statement or more

@@ -133,6 +133,10 @@ void TIniImage::Write(StringView section, StringView key, StringView value) {
   FLines.insert(FLines.begin() + std::ptrdiff_t(lastContent + 1), TLine{entry, eol});
 }
 
+bool TIniImage::CanHold(StringView text) const {
+  return FEncoding != TEncoding::Ansi || FromAnsi(ToAnsi(text)) == text;
+}
+
 std::string TIniImage::ToBytes() const {
   String text;
   for (const TLine& line : FLines) text += line.Text + line.Eol;

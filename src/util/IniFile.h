@@ -27,6 +27,10 @@ class TIniImage {
   // section with the key at the end of the file. Every other line and line ending is kept.
   void Write(StringView section, StringView key, StringView value);
 
+  // Whether the file's encoding holds `text` as it is: always in UTF-16; in the ANSI code page
+  // when every character has a byte of its own there (no "?" or near match in its place).
+  bool CanHold(StringView text) const;
+
   // The file's bytes in its encoding (with the same byte-order mark it was read with).
   std::string ToBytes() const;
 

@@ -10,6 +10,19 @@ namespace util {
 
 namespace {
 
+constexpr size_t kFoldWidth = 78;
+// A printable ASCII word longer than this is sent as encoded words, which can be folded.
+constexpr size_t kLongestPlainWord = 64;
+
+bool HasLongWord(StringView text) {
+  size_t run = 0;
+  for (char16_t c : text) {
+    run = c == u' ' ? 0 : run + 1;
+    if (run > kLongestPlainWord) return true;
+  }
+  return false;
+}
+
 bool IsPrintableAscii(StringView text) {
   for (char16_t c : text)
     if (c < 0x20 || c > 0x7E) return false;
@@ -105,35 +118,23 @@ std::string AddressListHeader(const std::vector<TMailAddress>& addresses) {
       out += ToUtf8(a.Address);
       continue;
     }
-    if (IsPrintableAscii(a.Name)) {
-      out += '"';
-      for (char16_t c : a.Name) {
-        if (c == u'"' || c == u'\\') out += '\\';
-        out += char(c);
-      }
-      out += '"';
-    } else {
-      out += EncodeHeaderText(a.Name);
+    // A quoted name is a word that cannot be folded inside: one with a word too long for a line
+    // goes as encoded words, as a name outside printable ASCII does.
+    String quoted;
+    for (char16_t c : a.Name) {
+      if (c == u'"' || c == u'\\') quoted += u'\\';
+      quoted += c;
     }
+    if (IsPrintableAscii(a.Name) && !HasLongWord(quoted))
+      out += '"' + ToUtf8(quoted) + '"';
+    else
+      out += EncodeHeaderText(a.Name);
     out += " <" + ToUtf8(a.Address) + ">";
   }
   return out;
 }
 
 namespace {
-
-constexpr size_t kFoldWidth = 78;
-// A printable ASCII word longer than this is sent as encoded words, which can be folded.
-constexpr size_t kLongestPlainWord = 64;
-
-bool HasLongWord(StringView text) {
-  size_t run = 0;
-  for (char16_t c : text) {
-    run = c == u' ' ? 0 : run + 1;
-    if (run > kLongestPlainWord) return true;
-  }
-  return false;
-}
 
 // Characters a file name keeps in a header; the others become "_".
 String CleanFileName(StringView name) {

@@ -15,6 +15,7 @@
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "platform/Path.h"
+#include "platform/Socket.h"
 #include "util/MailHeaders.h"
 #include "util/TlsPolicy.h"
 
@@ -242,11 +243,14 @@ struct TSmtpClient::TState {
     }
   }
 
+  // Runs the request set on the handle. Throws ESmtpError; after a time-out the connection is
+  // closed (see Drop), so no later step waits on the same silent server again.
   void Perform() {
     Error[0] = '\0';
     LastReply.clear();
     const CURLcode code = curl_easy_perform(Curl);
     if (code == CURLE_OK) return;
+    if (code == CURLE_OPERATION_TIMEDOUT) Drop();
     std::string text = Error[0] ? Error : curl_easy_strerror(code);
     if (!LastReply.empty() && (LastReply[0] == '4' || LastReply[0] == '5'))
       text += " - " + LastReply;
@@ -256,6 +260,17 @@ struct TSmtpClient::TState {
   void Close() {
     if (Curl) curl_easy_cleanup(Curl);  // says QUIT on a connection that is still open
     Curl = nullptr;
+  }
+
+  // Closes the connection without QUIT, which a server that let a reply time out would not
+  // answer either: the socket is shut down first, so curl's QUIT fails at once and nothing more
+  // reaches the server.
+  void Drop() {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(Curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+        socket != CURL_SOCKET_BAD)
+      platform::ShutdownSocket(uint64_t(socket));
+    Close();
   }
 };
 

@@ -56,7 +56,8 @@ class TSmtpClient {
   bool Connected() const;
   // Sends one message on the open connection (opening one when there is none).
   // Throws ESmtpError, or Exception when an attached file cannot be opened or an address is
-  // malformed; nothing is sent then.
+  // malformed; nothing is sent then. Connect and Send close the connection without QUIT when a
+  // reply times out, so that no further wait follows.
   void Send(const TMailMessage& message);
   // Quits and closes the connection; harmless when none is open.
   void Disconnect();

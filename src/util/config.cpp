@@ -22,6 +22,16 @@ bool BreaksTheLine(StringView text) {
   return false;
 }
 
+// A name that would read back as another kind of line: a "]" ends a section's name early (the
+// rest is dropped, so "Servidor]x" reads as section "Servidor"); an "=" in a key moves the
+// rest of the key into the value; a key that starts with "[" reads as a section and one that
+// starts with ";" as a comment.
+bool ReadsAsAnotherLine(StringView section, StringView key) {
+  if (section.find(u']') != StringView::npos || key.find(u'=') != StringView::npos) return true;
+  const size_t first = key.find_first_not_of(u" \t");
+  return first != StringView::npos && (key[first] == u'[' || key[first] == u';');
+}
+
 }  // namespace
 
 void TUtil::SetIni(String sSessao, String sVariavel, String sValor, String sArquivo) {
@@ -31,6 +41,11 @@ void TUtil::SetIni(String sSessao, String sVariavel, String sValor, String sArqu
         Format(u"Unable to write to %s: a section, key or value cannot hold a line "
                u"break or a NUL character",
                {sArquivo}));
+  if (ReadsAsAnotherLine(sSessao, sVariavel))
+    throw Exception(
+        Format(u"Unable to write to %s: a section name cannot hold \"]\", and a key "
+               u"cannot hold \"=\" nor start with \"[\" or \";\"",
+               {sArquivo}));
   std::string bytes;
   TIniImage image;
   const int readError = platform::ReadWholeFile(sArquivo, bytes);
@@ -38,6 +53,11 @@ void TUtil::SetIni(String sSessao, String sVariavel, String sValor, String sArqu
     image = TIniImage::FromBytes(bytes);
   else if (readError != 2)  // a file that exists but cannot be read is not replaced
     throw Exception(Format(u"Unable to write to %s", {sArquivo}));
+  // A file in the ANSI code page would store "?" for what it cannot hold: refused instead.
+  if (!image.CanHold(sSessao) || !image.CanHold(sVariavel) || !image.CanHold(sValor))
+    throw Exception(
+        Format(u"Unable to write to %s: the file's code page (Windows-1252) cannot hold the text",
+               {sArquivo}));
   image.Write(sSessao, sVariavel, sValor);
   if (platform::WriteFileAtomically(sArquivo, image.ToBytes()) != 0)
     throw Exception(Format(u"Unable to write to %s", {sArquivo}));

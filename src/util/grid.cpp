@@ -2,6 +2,7 @@
 // columns, and adapting forms to dense screens and to the work area.
 #include <cstdint>
 
+#include "core/Exception.h"
 #include "data/DBClient.h"
 #include "data/DBGrid.h"
 #include "data/Forms.h"
@@ -37,33 +38,62 @@ TClientDataSet& ClientDataSetOf(TDBGrid& grid) {
   return *dataSet;
 }
 
-// Re-runs the query ordered by `field`: the terms of the statement's own ORDER BY (found as
-// SQLite reads the text, not inside a comment, a literal or a subquery) are replaced by the
-// field and the direction, and whatever follows them (LIMIT, OFFSET) is kept. The direction
-// is DESC when the old terms hold "ASC" anywhere (so a field whose name contains ASC sorts
-// descending from the second click on), ASC otherwise. The field is named as the query's
-// OrderByTerm gives it (an identifier, or the position of an expression column) and must be
-// one of the query's own fields, so no name can change what the statement does. A statement
-// without an ORDER BY of its own is left as it is.
-void OrderQuery(TZQuery& query, const TField& field) {
-  if (query.FindField(field.FieldName) != &field) return;
-  const String sql = query.SQL.Text();
-  TSqlOrderBy clause;
-  if (!FindOrderBy(sql, clause)) return;
-  const String old = sql.substr(clause.ByEnd, clause.TermsEnd - clause.ByEnd);
-  const String order =
-      query.OrderByTerm(field) + (old.find(u"ASC") != String::npos ? u" DESC" : u" ASC");
-  // One blank after BY stays, as in a rewrite that keeps the text up to the clause's blank.
+// `sql` with the terms of its ORDER BY `clause` replaced by `order`; whatever follows the
+// terms (LIMIT, OFFSET) is kept. One blank after BY stays, as in a rewrite that keeps the text
+// up to the clause's blank.
+String WithOrder(const String& sql, const TSqlOrderBy& clause, const String& order) {
   size_t keep = clause.ByEnd;
   if (keep < clause.TermsEnd &&
       (sql[keep] == u' ' || sql[keep] == u'\t' || sql[keep] == u'\r' || sql[keep] == u'\n'))
     ++keep;
   String text = sql.substr(0, keep) + u" " + order;
   if (clause.TermsEnd < sql.size()) text += u" " + sql.substr(clause.TermsEnd);
+  return text;
+}
+
+// Re-runs the query ordered by `field`: the terms of the statement's own ORDER BY (found as
+// SQLite reads the text, not inside a comment, a literal or a subquery) are replaced by the
+// field and the direction, and whatever follows them (LIMIT, OFFSET) is kept. The direction
+// is DESC when the old terms hold "ASC" anywhere (so a field whose name contains ASC sorts
+// descending from the second click on), ASC otherwise. The field is named as the query's
+// OrderByTerm gives it (an identifier, or the position of an expression column) and must be
+// one of the query's own fields, so no name can change what the statement does; a name that
+// SQLite would read as another column, or refuse as ambiguous (a name that joined tables
+// share), is replaced by the column's position. A statement without an ORDER BY of its own is
+// left as it is.
+//
+// When the database refuses the new statement, the query runs its old one again and stands on
+// the record it stood on, and the error is shown to the user: the grid keeps its rows.
+void OrderQuery(TZQuery& query, const TField& field) {
+  if (query.FindField(field.FieldName) != &field) return;
+  const String sql = query.SQL.Text();
+  TSqlOrderBy clause;
+  if (!FindOrderBy(sql, clause)) return;
+  const String old = sql.substr(clause.ByEnd, clause.TermsEnd - clause.ByEnd);
+  const String direction = old.find(u"ASC") != String::npos ? u" DESC" : u" ASC";
+  const String position = IntToStr(field.Index() + 1);
+  const String term = query.OrderByTerm(field);
+  String text = WithOrder(sql, clause, term + direction);
+  if (term != position) {
+    const String byPosition = WithOrder(sql, clause, position + direction);
+    if (!query.CompilesAlike(text, byPosition)) text = byPosition;
+  }
+  const int recNo = query.RecNo();
   ui::UI().ProcessMessages();
   query.Close();
   query.SQL.SetText(text);
-  query.Open();
+  try {
+    query.Open();
+  } catch (const Exception& refused) {
+    query.SQL.SetText(sql);
+    try {
+      query.Open();
+      for (int place = 1; place < recNo && !query.Eof(); ++place) query.Next();
+    } catch (const Exception&) {
+      // The old statement fails now as well (its table is gone): the query stays closed.
+    }
+    TUtil::Erro(u"Erro: " + refused.Message());
+  }
 }
 
 }  // namespace
@@ -103,7 +133,7 @@ void TUtil::OrdenarTituloGrid(TDBGrid& Grid, TColumn& Coluna, TColor /*Cor*/) {
       OrderQuery(*query, *field);
     }
   } catch (...) {
-    // A failed sort leaves the grid as the failure left it, without a message.
+    // Other failures are ignored, without a message.
   }
 }
 

@@ -27,9 +27,12 @@ TField& FieldOf(const TColumn& column) {
 
 // A date, and possibly a time, written as the process's short date format writes it, with the
 // long time format after a blank: the numbers are taken in the pattern's order of day, month
-// and year, then hour, minute and second. False for anything else.
+// and year, then hour, minute and second. A year written with one or two digits is taken in
+// the century window (00-49: 2000-2049, 50-99: 1950-1999); one written with three or four
+// digits stands as written ("0099" is the year 99). False for anything else.
 bool ReadDateTime(StringView text, TDateTime& dt) {
   std::vector<int> numbers;
+  std::vector<size_t> widths;  // digits written for each number
   for (size_t i = 0; i < text.size();) {
     if (text[i] < u'0' || text[i] > u'9') {
       ++i;
@@ -41,6 +44,7 @@ bool ReadDateTime(StringView text, TDateTime& dt) {
       if (digits < 5) value = value * 10 + (text[i] - u'0');
     if (digits > 4) return false;
     numbers.push_back(value);
+    widths.push_back(digits);
   }
   if (numbers.size() != 3 && numbers.size() != 5 && numbers.size() != 6) return false;
   const String pattern = UpperCase(FormatSettings().ShortDateFormat);
@@ -52,7 +56,7 @@ bool ReadDateTime(StringView text, TDateTime& dt) {
   dt.Day = numbers[size_t(rank(day))];
   dt.Month = numbers[size_t(rank(month))];
   dt.Year = numbers[size_t(rank(year))];
-  if (dt.Year < 100) dt.Year += dt.Year < 50 ? 2000 : 1900;
+  if (widths[size_t(rank(year))] <= 2) dt.Year += dt.Year < 50 ? 2000 : 1900;
   if (numbers.size() > 3) {
     dt.Hour = numbers[3];
     dt.Minute = numbers[4];

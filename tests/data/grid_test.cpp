@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
+#include "ui/scripted/ScriptedUI.h"
 #include "util/UUtils.h"
 
 namespace {
@@ -123,6 +124,8 @@ class QueryGridTest : public ::testing::Test {
   }
   void Click(int column) { TUtil::OrdenarTituloGrid(Grid, Grid.Columns[column], clBlue); }
 
+  ui::TScriptedUI UI;
+  ui::ScopedUI InstalledUI{UI};
   TZConnection Connection;
   TZQuery Query;
   TDataSource Source;
@@ -176,13 +179,6 @@ TEST_F(QueryGridTest, ClosedQueryOrTextWithoutOrderByIsLeftAlone) {
   EXPECT_TRUE(Query.Active());
 }
 
-TEST_F(QueryGridTest, AFailedSortIsSilentAndLeavesTheQueryClosed) {
-  OpenWith(u"SELECT ID, NOME, DATA_NASC FROM CLIENTE ORDER BY ID");
-  Connection.ExecuteDirect(u"DROP TABLE CLIENTE");
-  EXPECT_NO_THROW(Click(1));
-  EXPECT_FALSE(Query.Active());
-}
-
 // Column names come from the statement's aliases and may hold anything: the rewritten
 // clause must still name that one column and do nothing else.
 TEST_F(QueryGridTest, ColumnNamesCannotChangeWhatTheStatementDoes) {
@@ -216,6 +212,99 @@ std::vector<String> Rows(TZQuery& query) {
     rows.push_back(row);
   }
   return rows;
+}
+
+TEST_F(QueryGridTest, AFailedSortShowsTheErrorAndLeavesTheQueryClosedWhenNothingRuns) {
+  OpenWith(u"SELECT ID, NOME, DATA_NASC FROM CLIENTE ORDER BY ID");
+  Connection.ExecuteDirect(u"DROP TABLE CLIENTE");
+  EXPECT_NO_THROW(Click(1));
+  EXPECT_FALSE(Query.Active());
+  ASSERT_EQ(UI.Dialogs.size(), 1u);
+  EXPECT_EQ(UI.Dialogs[0].Request.Text, u"Erro: no such table: CLIENTE");
+}
+
+// A rewrite the database refuses (here a value that overflows once every row is sorted, where
+// the old order stopped before it) leaves the grid showing the rows it showed, on the same
+// record, and tells the user why.
+TEST_F(QueryGridTest, ARefusedRewriteKeepsTheGridAndShowsTheError) {
+  const char16_t* sql =
+      u"SELECT ID, CASE WHEN ID = 3 THEN abs(-9223372036854775807 - 1) ELSE NOME END AS NOME "
+      u"FROM CLIENTE ORDER BY ID LIMIT 2\r\n";
+  OpenWith(sql);
+  Query.Next();
+  Click(1);
+  EXPECT_EQ(Query.SQL.Text(), sql);
+  ASSERT_TRUE(Query.Active());
+  EXPECT_EQ(Query.RecNo(), 2);
+  EXPECT_EQ(Names(Query), (std::vector<String>{u"Carla", u"Ana"}));
+  ASSERT_EQ(UI.Dialogs.size(), 1u);
+  EXPECT_EQ(UI.Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
+  EXPECT_EQ(UI.Dialogs[0].Request.Caption, u"Sistema informa:");
+  EXPECT_EQ(UI.Dialogs[0].Request.Text, u"Erro: integer overflow");
+}
+
+// Joined tables share column names: a name is kept only where SQLite reads it as the clicked
+// column; where it is ambiguous, or (through USING) reads as another table's column, the
+// column's position takes its place. Each case ends with the rows of the statement meant.
+TEST_F(QueryGridTest, SortsOnJoinsOrderByTheColumnMeant) {
+  Connection.ExecuteDirect(
+      u"CREATE TABLE EMPRESA (ID INTEGER PRIMARY KEY, NOME VARCHAR(60), CIDADE VARCHAR(40));"
+      u"INSERT INTO EMPRESA VALUES (1, 'Zeta', 'Natal');"
+      u"INSERT INTO EMPRESA VALUES (2, 'Alfa', 'Recife');"
+      u"INSERT INTO EMPRESA VALUES (4, 'Beta', 'Salvador');");
+  const char16_t* onJoin =
+      u"SELECT C.ID, C.NOME, E.NOME AS EMPRESA FROM CLIENTE C JOIN EMPRESA E "
+      u"ON E.CIDADE = C.CIDADE ORDER BY ";
+  struct Case {
+    const char* name;
+    String sql;
+    int column;
+    const char16_t* order;  // how the rewritten text ends
+    String intended;
+  } cases[] = {
+      {"ON join, ID in both tables", String(onJoin) + u"EMPRESA DESC", 0, u"ORDER BY  1 ASC",
+       String(onJoin) + u"C.ID"},
+      {"ON join, NOME in both tables", String(onJoin) + u"C.ID", 1, u"ORDER BY  2 ASC",
+       String(onJoin) + u"C.NOME"},
+      {"ON join, an alias is a name of its own", String(onJoin) + u"C.ID DESC", 2,
+       u"ORDER BY  EMPRESA ASC", String(onJoin) + u"E.NOME"},
+      {"USING join, NOME in both tables",
+       u"SELECT C.NOME, E.NOME AS EMPRESA, CIDADE FROM CLIENTE C JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY EMPRESA",
+       0, u"ORDER BY  1 ASC",
+       u"SELECT C.NOME, E.NOME, CIDADE FROM CLIENTE C JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY C.NOME"},
+      {"LEFT JOIN USING, the right table's column",
+       u"SELECT C.NOME, E.CIDADE FROM CLIENTE C LEFT JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY C.NOME DESC",
+       1, u"ORDER BY  2 ASC",
+       u"SELECT C.NOME, E.CIDADE FROM CLIENTE C LEFT JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY E.CIDADE"},
+      {"LEFT JOIN USING, the left table's column",
+       u"SELECT C.NOME, C.CIDADE FROM CLIENTE C LEFT JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY C.NOME DESC",
+       1, u"ORDER BY  CIDADE ASC",
+       u"SELECT C.NOME, C.CIDADE FROM CLIENTE C LEFT JOIN EMPRESA E USING (CIDADE) "
+       u"ORDER BY C.CIDADE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWith(c.sql.c_str());
+    TDBGrid grid;
+    TDataSource source;
+    std::vector<String> names;
+    for (int f = 0; f < Query.FieldCount(); ++f) names.push_back(Query.Fields(f).FieldName);
+    BindGrid(grid, source, Query, names);
+    TUtil::OrdenarTituloGrid(grid, grid.Columns[c.column], clBlue);
+    ASSERT_TRUE(Query.Active()) << ToUtf8(Query.SQL.Text());
+    EXPECT_EQ(Query.SQL.Text(), c.sql.substr(0, c.sql.find(u"ORDER BY")) + c.order + u"\r\n");
+    TZQuery intended;
+    intended.Connection = &Connection;
+    intended.SQL.SetText(c.intended);
+    intended.Open();
+    EXPECT_EQ(Rows(Query), Rows(intended)) << ToUtf8(Query.SQL.Text());
+  }
+  EXPECT_TRUE(UI.Dialogs.empty());
 }
 
 // The clause the click rewrites is the statement's own, whatever the text around it holds;

@@ -42,10 +42,12 @@ class GridExportTest : public ::testing::Test {
   String File(const char* name) { return FromUtf8((Folder / name).string()); }
 
   // The workbook's cells as read_xlsx.py prints them.
-  static std::string ReadBack(const String& file) {
-    const std::string command =
-        std::string("'") + QUILLON_PYTHON + "' '" + QUILLON_XLSX_READER + "' " +
-        testing_support::ShellQuote(testing_support::HostPath(file)) + " 2>&1";
+  // With `texts`, every XML part is parsed first and each value prints in Python's ascii() form.
+  static std::string ReadBack(const String& file, bool texts = false) {
+    const std::string command = std::string("'") + QUILLON_PYTHON + "' '" + QUILLON_XLSX_READER +
+                                "' " + (texts ? "--texts " : "") +
+                                testing_support::ShellQuote(testing_support::HostPath(file)) +
+                                " 2>&1";
     std::string output;
     testing_support::RunHostCapture(command, output);
     return output;
@@ -176,6 +178,78 @@ TEST_F(GridExportTest, ValuesKeepTheirKinds) {
   EXPECT_NE(read.find("A2\tdatetime:2026-12-15 10:30:00[yyyy-mm-dd hh\"h\"mm]\t"),
             std::string::npos)
       << read;
+}
+
+// Texts that XML cannot carry as they are (controls, U+FFFE, U+FFFF, a surrogate without its
+// partner) and texts that look like the spreadsheet's own "_xHHHH_" escape, in a title and in
+// records: the file stays well-formed and every text reads back as typed.
+TEST_F(GridExportTest, EveryTextReadsBackAsTyped) {
+  struct Case {
+    String text;
+    const char* read;  // Python's ascii() of the value read back
+  } cases[] = {
+      {u"a\uFFFEb", "'a\\ufffeb'"},
+      {u"\uFFFF", "'\\uffff'"},
+      {String(u"n\0l", 3), "'n\\x00l'"},
+      {u"\x01\x08\x0B\x0C\x1F|\t\n", "'\\x01\\x08\\x0b\\x0c\\x1f|\\t\\n'"},
+      {u"r\rn", "'r\\rn'"},
+      {String(u"x\xD800y", 3), "'x\\ud800y'"},
+      {String(u"\xDC00", 1), "'\\udc00'"},
+      {u"\U0001F600", "'\\U0001f600'"},
+      {u"_x0041_", "'_x0041_'"},
+      {u"__x005F_x0041__", "'__x005F_x0041__'"},
+      {u"_x00e9_ _X0041_ _x41_ _xZZZZ_", "'_x00e9_ _X0041_ _x41_ _xZZZZ_'"},
+  };
+  TClientDataSet items;
+  items.AddFieldDef(u"TEXTO", TFieldType::ftString, 60);
+  items.CreateDataSet();
+  for (const Case& c : cases) items.AppendRecord({c.text});
+  TDataSource source;
+  TDBGrid grid;
+  BindGrid(grid, source, items, {u"TEXTO"});
+  grid.Columns[0].Title.Caption = u"T\uFFFF _x0031_";
+  const String file = File("textos.xlsx");
+  ASSERT_TRUE(TUtil::GridToExcelFile(grid, file));
+  std::string expected = "A1\t'T\\uffff _x0031_'\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    expected += "A" + std::to_string(i + 2) + "\t" + cases[i].read + "\n";
+  EXPECT_EQ(ReadBack(file, true), expected);
+}
+
+// A year written with one or two digits is taken in the century window; one written in full
+// stands as written, and a date before the spreadsheet's first day (1900) stays a text.
+TEST_F(GridExportTest, YearsAreReadAsWritten) {
+  struct Case {
+    const char16_t* date;
+    const char* read;
+  } cases[] = {
+      {u"01/01/0001", "str:01/01/0001"},
+      {u"31/12/0099", "str:31/12/0099"},
+      {u"15/06/0999", "str:15/06/0999"},
+      {u"31/12/1899", "str:31/12/1899"},
+      {u"01/01/1900", "datetime:1900-01-01 00:00:00[dd/mm/yyyy]"},
+      {u"01/01/01", "datetime:2001-01-01 00:00:00[dd/mm/yyyy]"},
+      {u"31/12/99", "datetime:1999-12-31 00:00:00[dd/mm/yyyy]"},
+      {u"5/3/7", "datetime:2007-03-05 00:00:00[dd/mm/yyyy]"},
+  };
+  TClientDataSet items;
+  items.AddFieldDef(u"DATA", TFieldType::ftDate);
+  items.CreateDataSet();
+  for (const Case& c : cases) items.AppendRecord({c.date});
+  TDataSource source;
+  TDBGrid grid;
+  BindGrid(grid, source, items, {u"DATA"});
+  const String file = File("datas.xlsx");
+  ASSERT_TRUE(TUtil::GridToExcelFile(grid, file));
+  std::string expected;
+  std::istringstream lines(ReadBack(file));
+  std::getline(lines, expected);  // the title
+  for (const Case& c : cases) {
+    std::string line;
+    std::getline(lines, line);
+    const size_t value = line.find('\t') + 1;
+    EXPECT_EQ(line.substr(value, line.find('\t', value) - value), c.read) << ToUtf8(c.date);
+  }
 }
 
 TEST_F(GridExportTest, EmptyDataSetGivesAWorkbookWithoutTitles) {

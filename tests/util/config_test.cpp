@@ -160,4 +160,91 @@ TEST(ConfigTest, RefusesLineBreaksAndNulInEveryPart) {
   EXPECT_FALSE(platform::Env::Default().FileExists(dir / u"novo.ini"));
 }
 
+// Names that would read back as other lines are refused like line breaks: the file stays as it
+// was. Brackets, semicolons and equals signs elsewhere are ordinary characters.
+TEST(ConfigTest, RefusesNamesThatReadAsOtherLines) {
+  TTempDir dir;
+  const String ini = dir / u"velmo.ini";
+  struct Case {
+    const char* name;
+    String section, key;
+  } cases[] = {
+      {"= in the key", u"Servidor", u"Web=http://evil"},
+      {"] in the section", u"Servidor]x", u"Web"},
+      {"] closing the section early", u"Sistema]", u"Update"},
+      {"key that reads as a section", u"Sistema", u"[k]"},
+      {"key that reads as a comment", u"Sistema", u";Update"},
+      {"blanks before [", u"Sistema", u"  [k"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(ini, kVelmoIni);
+    try {
+      TUtil::SetIni(c.section, c.key, u"v", ini);
+      ADD_FAILURE() << c.name << ": stored";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Unable to write to " + ini +
+                                 u": a section name cannot hold \"]\", and a key cannot hold "
+                                 u"\"=\" nor start with \"[\" or \";\"")
+          << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(ini), kVelmoIni) << c.name;
+  }
+  struct Stored {
+    String section, key, value;
+  } stored[] = {
+      {u"Servidor", u"Web", u"http://x/?a=b;c=[d]"},
+      {u"Nota[NF-e", u"k]1;x[", u"=;["},
+  };
+  for (const Stored& c : stored) {
+    TUtil::SetIni(c.section, c.key, c.value, ini);
+    EXPECT_EQ(TUtil::GetIni(c.section, c.key, u"<none>", ini), c.value) << ToUtf8(c.key);
+  }
+  EXPECT_EQ(TUtil::GetIni(u"Servidor", u"Web", u"<none>", ini), u"http://x/?a=b;c=[d]");
+}
+
+// An ANSI (Windows-1252) file cannot hold every text: what it cannot hold is refused rather
+// than stored as question marks. A UTF-16 file takes any text.
+TEST(ConfigTest, AnsiFilesRefuseTextTheyCannotHold) {
+  TTempDir dir;
+  const String ini = dir / u"velmo.ini";
+  struct Case {
+    const char* name;
+    String section, key, value;
+  } cases[] = {
+      {"Greek and Japanese value", u"Parceiro", u"Nome", u"Ω 日本"},
+      {"emoji value", u"Parceiro", u"Nome", u"Acme \U0001F600"},
+      {"Latin letter outside the code page", u"Parceiro", u"Nome", u"Łódź"},
+      {"key", u"Parceiro", u"Nome日本", u"x"},
+      {"section", u"Ωmega", u"Nome", u"x"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(ini, kVelmoIni);
+    try {
+      TUtil::SetIni(c.section, c.key, c.value, ini);
+      ADD_FAILURE() << c.name << ": stored";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Unable to write to " + ini +
+                                 u": the file's code page (Windows-1252) cannot hold the text")
+          << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(ini), kVelmoIni) << c.name;
+    // A file that does not exist yet would be written in the ANSI code page: not created.
+    EXPECT_THROW(TUtil::SetIni(c.section, c.key, c.value, dir / u"novo.ini"), Exception);
+    EXPECT_FALSE(platform::Env::Default().FileExists(dir / u"novo.ini")) << c.name;
+
+    // The same text in a UTF-16 file.
+    const String wide = dir / u"u16.ini";
+    WriteFileBytes(wide, "\xFF\xFE" + ToUtf16LeBytes(u"[Parceiro]\r\nNome=x\r\n"));
+    TUtil::SetIni(c.section, c.key, c.value, wide);
+    EXPECT_EQ(TUtil::GetIni(c.section, c.key, u"", wide), c.value) << c.name;
+  }
+  // Everything Windows-1252 has, the euro sign and its other letters included, is stored.
+  WriteFileBytes(ini, kVelmoIni);
+  TUtil::SetIni(u"Parceiro", u"Nome", u"Ação € Œuvre “aspas” ÿ", ini);
+  EXPECT_EQ(TUtil::GetIni(u"Parceiro", u"Nome", u"", ini), u"Ação € Œuvre “aspas” ÿ");
+  EXPECT_NE(ReadFileBytes(ini).find("Nome=A\xE7\xE3o \x80 \x8Cuvre \x93"
+                                    "aspas\x94 \xFF\r\n"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -3,11 +3,15 @@
 // attempt without login, and the failures each method reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <openssl/sha.h>
 
@@ -87,7 +91,7 @@ class Email : public testing::Test {
     std::string name;
     int port = 0;
     while (in >> name >> port) Ports[name] = port;
-    ASSERT_EQ(Ports.size(), 4u) << "the SMTP test servers did not start";
+    ASSERT_EQ(Ports.size(), 5u) << "the SMTP test servers did not start";
   }
   static void TearDownTestSuite() {
     std::ofstream(Folder / "stop").put('\n');
@@ -254,6 +258,48 @@ TEST_F(Email, EnviarEMail2Failures) {
   EXPECT_TRUE(NothingDelivered());
 }
 
+// A server that goes silent after the message's final ".": the reply times out, and the client
+// closes the connection without a QUIT (which would only wait a whole time limit again).
+// EnviaMail's second attempt opens a connection of its own and ends it the same way.
+TEST_F(Email, NoQuitAfterATimeOut) {
+  util::SetSmtpTimeLimitCap(1000);
+  struct Case {
+    const char* name;
+    std::function<String()> send;
+    const char* result;  // the start of the answer
+    int connections;
+  } cases[] = {
+      {"EnviarEMail2",
+       [] {
+         return TUtil::EnviarEMail2(u"127.0.0.1", Port("mute"), u"", u"", u"nfe@emissor.test", u"",
+                                    u"a@b.test", u"s", u"t", u"", u"", u"", u"", u"0");
+       },
+       "#Erro: ", 1},
+      {"EnviaMail",
+       [] {
+         return TUtil::EnviaMail(u"v@loja.test", u"", u"", u"N", u"127.0.0.1", u"N", u"Loja",
+                                 Port("mute"), u"<p>oi</p>", u"c@x.test", u"Teste", u"");
+       },
+       "Não foi possível enviar o email para c@x.test. Verifique as configurações da conta!", 2},
+  };
+  static int muteSeen = 0;
+  for (const Case& c : cases) {
+    const std::string result = U8(c.send());
+    EXPECT_EQ(result.rfind(c.result, 0), 0u) << c.name << ": " << result;
+    for (int n = 0; n < c.connections; ++n) {
+      const fs::path file = Folder / ("mute-" + std::to_string(++muteSeen) + ".txt");
+      for (int i = 0; i < 200 && !fs::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(fs::exists(file)) << c.name << ": the connection was not closed";
+      std::ifstream in(file);
+      std::ostringstream after;
+      after << in.rdbuf();
+      EXPECT_EQ(after.str(), "") << c.name << ": sent after the message";
+    }
+  }
+  EXPECT_TRUE(NothingDelivered());
+}
+
 TEST_F(Email, EnviaMailOverTlsWithAttachment) {
   const std::string bytes = "relatorio;total\n1;2\n";
   const fs::path file = WriteFile("relatorio.csv", bytes);
@@ -408,6 +454,41 @@ TEST_F(Email, LongHeadersAreFolded) {
     EXPECT_EQ(One(m, "header.Cc"), expectedCc) << c.name;
     EXPECT_EQ(One(m, "header.Subject"), c.subject) << c.name;
     // No line of the message, headers included, passes 78 characters.
+    EXPECT_LE(std::stoi(One(m, "longest_line")), 78) << c.name << ": " << One(m, "long_line");
+  }
+}
+
+// Display names too long for a line: a quoted name cannot be folded inside, so one with a word
+// longer than a line goes as encoded words, which can. No line passes 78 characters (nor SMTP's
+// 998, past which the server refuses the message), and the names read back as written.
+TEST_F(Email, LongDisplayNamesAreEncodedAndFolded) {
+  struct Case {
+    const char* name;
+    std::string sender, recipient;  // display names
+  } cases[] = {
+      {"1,200 characters without a blank", std::string(1200, 'N'), "Cliente"},
+      {"990 characters without a blank", std::string(990, 'M'), "Cliente"},
+      {"72 characters without a blank", std::string(72, 'L'), "Cliente"},
+      {"a long word among short ones", "Loja " + std::string(70, 'K') + " Centro", "Cliente"},
+      {"a long recipient name", "Loja", std::string(300, 'R')},
+  };
+  for (const Case& c : cases) {
+    const std::string result =
+        U8(TUtil::EnviarEMail2(u"127.0.0.1", Port("plain"), u"", u"", u"nfe@emissor.test",
+                               U16(c.sender), U16("\"" + c.recipient + "\" <c@x.test>"), u"Notas",
+                               u"<p>x</p>", u"", u"", u"", u"", u"0"));
+    if (result != "0") {
+      ADD_FAILURE() << c.name << ": " << result;
+      continue;
+    }
+    const TSummary m = NextMessage();
+    // The names read back whole (short ones stay quoted).
+    auto unquoted = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+      return text;
+    };
+    EXPECT_EQ(unquoted(One(m, "decoded.From")), c.sender + " <nfe@emissor.test>") << c.name;
+    EXPECT_EQ(unquoted(One(m, "decoded.To")), c.recipient + " <c@x.test>") << c.name;
     EXPECT_LE(std::stoi(One(m, "longest_line")), 78) << c.name << ": " << One(m, "long_line");
   }
 }

@@ -31,7 +31,10 @@ WINEPREFIX=$QUILLON_WINEPREFIX "$wineserver" -w
 dir=$(mktemp -d)
 trap 'WINEPREFIX=$QUILLON_WINEPREFIX "$wineserver" -k 2>/dev/null || true; rm -rf "$dir"' EXIT
 cp "$exe" "$dir/atualizador.exe"
-printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" > "$dir/velmo.ini"
+# velmo.ini is text in the ANSI code page (Windows-1252), as the program reads it; the name comes
+# in UTF-8. A name that code page cannot hold stops the script (iconv says which character).
+printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" |
+  iconv -f UTF-8 -t WINDOWS-1252 > "$dir/velmo.ini"
 mkdir "$dir/fb"
 # The screen is 1024 x 600, so the centred 682 x 333 window covers (700, 250), a light part of
 # the picture.

@@ -14,7 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$exe" "$dir/atualizador"
-printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" > "$dir/velmo.ini"
+# velmo.ini is text in the ANSI code page (Windows-1252), as the program reads it; the name comes
+# in UTF-8. A name that code page cannot hold stops the script (iconv says which character).
+printf '[Parceiro]\r\nNome=%s\r\n[Sistema]\r\nUpdate=UNPACK\r\n' "$partner" |
+  iconv -f UTF-8 -t WINDOWS-1252 > "$dir/velmo.ini"
 mkdir "$dir/fb"
 xvfb-run -a -s "-screen 0 1024x600x24 -fbdir $dir/fb" bash -c '
   python3 "$2/desktop.py" &
