@@ -17,6 +17,7 @@
 #include "Command.h"
 
 #include "archive/ZipMgr.h"
+#include "archive/extract/ZMMatch.h"
 #include "archive/messages/ZMErrors.h"
 #include "core/Text.h"
 #include "platform/Interrupt.h"
@@ -34,9 +35,15 @@ int Usage() {
   return qzip::kExitUsage;
 }
 
-// Skip reasons that are the user's choice, not a failure.
-bool ChosenSkip(TZMSkipTypes reason) {
-  return reason == StOnFreshen || reason == StNoOverwrite || reason == StFileExists;
+// Whether a skip was the user's choice rather than a failure: an existing file kept, or a spec
+// that names entries of the archive which the exclusions all left out (a spec that names none
+// is a failure, as for other tools).
+bool ChosenSkip(TZipManager& zm, const String& spec, TZMSkipTypes reason) {
+  if (reason == StOnFreshen || reason == StNoOverwrite || reason == StFileExists) return true;
+  if (reason != StNotFound) return false;
+  for (int i = 0; i < zm.Count(); ++i)
+    if (TZMDirEntry* e = zm.DirEntry(i); e && SpecMatches(spec, e->FileName())) return true;
+  return false;
 }
 
 int Cancelled() {
@@ -131,7 +138,7 @@ int CmdExtract(const std::vector<std::string>& argv) {
       const String text = zm.Body().ZipFmtLoadStr(p->ErrCode(), {skipped[i]});
       std::printf("skipped: %s (%d: %s)\n", Shown(skipped[i]).c_str(), p->ErrCode(),
                   Shown(text).c_str());
-      failedEntry |= !ChosenSkip(p->SkipCode());
+      failedEntry |= !ChosenSkip(zm, skipped[i], p->SkipCode());
       resultIsSkip |= p->ErrCode() == result;
     } else {
       std::printf("skipped: %s\n", Shown(skipped[i]).c_str());
