@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Listing speed: `quillon-zip list` against `unzip -l` on the same 100,000-entry archive.
+"""Listing speed and memory: `quillon-zip list` against `unzip -l` on the same archive.
 
 usage: list_bench.py QUILLON_ZIP [ENTRIES] [RUNS]
 
-Writes the archive once (stored entries, names spread over 100 folders) into a temporary
-folder, then runs both listers alternately, RUNS times each, output to /dev/null, and prints
-the median wall time, the median CPU time (user + system) and their ratios. Goal: 0.5 or less.
+Writes the archive once (ENTRIES stored entries, default 100,000, names spread over 100
+folders) into a temporary folder, then runs both listers alternately, RUNS times each, output
+to /dev/null, and prints the median wall time, the median CPU time (user + system), the peak
+resident memory and the ratios. Then it extracts the archive once with quillon-zip and prints
+that run's peak memory. Goals: listing 0.5x unzip or less (0.3x aimed at); at most 48 MiB peak
+for 200,000 entries, list and extract.
 """
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -23,17 +25,19 @@ def make_archive(path, entries):
             z.writestr(f"dir{i % 100:03d}/sub/file{i:06d}.txt", b"x")
 
 
-def run(cmd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+def run(cmd, memfile):
+    """Wall and CPU seconds and peak resident KiB of cmd (measured by /usr/bin/time, whose own
+    process is small, so the peak is the tool's)."""
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        rc = subprocess.run(cmd, stdout=null, stderr=null).returncode
+        rc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", memfile] + cmd,
+                            stdout=null, stderr=null).returncode
     wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if rc != 0:
         sys.exit(f"{cmd[0]} failed with {rc}")
-    return wall, cpu
+    with open(memfile) as f:
+        user, system, peak = f.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak)
 
 
 def main():
@@ -43,17 +47,23 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         archive = os.path.join(tmp, "bench.zip")
         make_archive(archive, entries)
+        memfile = os.path.join(tmp, "mem.txt")
         results = {"unzip -l": [], "quillon-zip list": []}
         for _ in range(runs):
-            results["unzip -l"].append(run(["unzip", "-l", archive]))
-            results["quillon-zip list"].append(run([tool, "list", archive]))
-    med = {k: (statistics.median(w for w, _ in v), statistics.median(c for _, c in v))
-           for k, v in results.items()}
-    print(f"archive: {entries} entries, {runs} runs each, medians")
-    for k, (wall, cpu) in med.items():
-        print(f"  {k:18s} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms")
-    uw, uc = med["unzip -l"]
-    qw, qc = med["quillon-zip list"]
+            results["unzip -l"].append(run(["unzip", "-l", archive], memfile))
+            results["quillon-zip list"].append(run([tool, "list", archive], memfile))
+        extract = run([tool, "extract", "-d", os.path.join(tmp, "out"), archive], memfile)
+    med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
+               max(r[2] for r in v)) for k, v in results.items()}
+    print(f"archive: {entries} entries, {runs} runs each, medians; load average "
+          f"{os.getloadavg()[0]:.2f}")
+    for k, (wall, cpu, peak) in med.items():
+        print(f"  {k:18s} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms   "
+              f"peak {peak / 1024:6.1f} MiB")
+    print(f"  {'quillon-zip extract':18s} wall {extract[0] * 1000:8.1f} ms   "
+          f"cpu {extract[1] * 1000:8.1f} ms   peak {extract[2] / 1024:6.1f} MiB")
+    uw, uc, _ = med["unzip -l"]
+    qw, qc, _ = med["quillon-zip list"]
     print(f"ratio quillon-zip / unzip: wall {qw / uw:.2f}x   cpu {qc / uc:.2f}x   (goal <= 0.5x)")
 
 

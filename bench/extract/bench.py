@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Extraction benchmark: quillon-zip extract against bsdtar, unzip and 7z.
+"""Extraction benchmark: quillon-zip extract against bsdtar, unzip, 7z (p7zip) and 7zz (7-Zip).
 
-Builds three corpora deterministically (an application folder of about 1500 files and 80 MB;
-20,000 files of at most 2 KiB; 3 files totalling 400 MB), zips each with Info-ZIP zip, and for
-each corpus and tool extracts the archive over an existing copy several times. Prints the median
-wall time and CPU time of each tool, its ratio to each peer (bsdtar, unzip, 7z) and its peak
-resident memory, with the machine's load average before and after (other work on the machine
-makes wall times noisy). Needs zip, unzip, 7z, bsdtar and /usr/bin/time
-(scripts/deps.d/extract.txt).
+Builds four corpora deterministically (an application folder of about 1500 files and 80 MB;
+20,000 files of at most 2 KiB in 200 folders; 20,000 files of at most 4 KiB in 100 folders,
+zipped by Python's zipfile; 3 files totalling 400 MB), zips the others with Info-ZIP zip, and
+for each corpus and tool extracts the archive over an existing copy several times, under two
+conditions: "synced" (dirty pages written out before each run, as a user's install starts from a
+quiet disk) and "warm" (runs back to back). Prints the median wall time and CPU time of each
+tool, its ratio to each peer and to the fastest peer, and its peak resident memory, with the
+machine's load average before and after (other work on the machine makes wall times noisy).
+With --strace, each tool's system calls per extracted file (strace -f -c, one run) follow.
+Needs zip, unzip, 7z, 7zz, bsdtar, strace and /usr/bin/time (scripts/deps.d/extract.txt).
 
-Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,big] [--also NAME=PROGRAM]...
+Usage: bench.py QUILLON_ZIP WORKDIR [--runs N] [--only app,tiny,folders,big]
+                [--conditions synced,warm] [--strace] [--also NAME=PROGRAM]...
   --also adds another quillon-zip build (for example the one before a change) to the table.
 """
 import argparse
@@ -113,14 +117,35 @@ def build_big(root):
     return 400 * MB
 
 
-CORPORA = {"app": build_app, "tiny": build_tiny, "big": build_big}
+def build_folders(root):
+    s = Source(4)
+    for i in range(20000):
+        n = s.rng.randrange(0, 4097)
+        write(f"{root}/pasta{i % 100:03}/doc{i:05}.xml", s.text_data(n))
+    return 20000
 
 
-def run_once(cmd, cwd, memfile):
+def zip_folders(src, archive):
+    """The folders corpus is zipped by Python's zipfile (deflated), as outside checks do."""
+    import zipfile
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for folder, dirs, files in sorted(os.walk(src)):
+            dirs.sort()
+            for f in sorted(files):
+                path = os.path.join(folder, f)
+                z.write(path, os.path.relpath(path, src))
+
+
+CORPORA = {"app": build_app, "tiny": build_tiny, "folders": build_folders, "big": build_big}
+
+
+def run_once(cmd, cwd, memfile, sync=True):
     """Runs cmd under /usr/bin/time (whose small process gives the tool's own peak RSS, not
-    that of this interpreter); answers (wall seconds, CPU seconds, peak RSS in KiB). Dirty pages of earlier
-    runs are written out first so that no run pays for another's write-back."""
-    os.sync()
+    that of this interpreter); answers (wall seconds, CPU seconds, peak RSS in KiB). With sync,
+    dirty pages of earlier runs are written out first so that no run pays for another's
+    write-back."""
+    if sync:
+        os.sync()
     start = time.perf_counter()
     proc = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", memfile] + cmd, cwd=cwd,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -133,7 +158,7 @@ def run_once(cmd, cwd, memfile):
     return wall, float(user) + float(system), int(peak)
 
 
-PEERS = ("bsdtar", "unzip", "7z")
+PEERS = ("bsdtar", "unzip", "7z", "7zz")
 
 
 def tools(quillon, also):
@@ -146,7 +171,24 @@ def tools(quillon, also):
         "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
         "unzip": lambda a, d: ["unzip", "-o", "-q", a, "-d", d],
         "7z": lambda a, d: ["7z", "x", "-y", "-bd", "-o" + d, a],
+        "7zz": lambda a, d: ["7zz", "x", "-y", "-bd", "-o" + d, a],
     }
+
+
+def syscalls(cmd, cwd, files):
+    """System calls per extracted file of one run under strace -f -c: the total and the most
+    frequent ones."""
+    out = subprocess.run(["strace", "-f", "-c", "-o", "/dev/stderr"] + cmd, cwd=cwd,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    counts = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 5 and parts[0][0].isdigit() and parts[-1] != "total":
+            calls = int(parts[3])
+            counts[parts[-1]] = calls
+    total = sum(counts.values())
+    top = sorted(counts.items(), key=lambda kv: -kv[1])[:8]
+    return total / files, ", ".join(f"{k} {v / files:.1f}" for k, v in top)
 
 
 def main():
@@ -154,7 +196,9 @@ def main():
     ap.add_argument("quillon")
     ap.add_argument("workdir")
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--only", default="app,tiny,big")
+    ap.add_argument("--only", default="app,tiny,folders,big")
+    ap.add_argument("--conditions", default="synced,warm")
+    ap.add_argument("--strace", action="store_true")
     ap.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM")
     args = ap.parse_args()
     quillon = os.path.abspath(args.quillon)
@@ -165,6 +209,7 @@ def main():
     load_before = os.getloadavg()
 
     rows = []
+    traces = []
     for name in args.only.split(","):
         src = f"{work}/{name}/src"
         archive = f"{work}/{name}/{name}.zip"
@@ -172,8 +217,12 @@ def main():
             shutil.rmtree(f"{work}/{name}", ignore_errors=True)
             print(f"building corpus {name} ...", file=sys.stderr)
             CORPORA[name](src)
-            subprocess.run(["zip", "-r", "-q", archive, "."], cwd=src, check=True)
+            if name == "folders":
+                zip_folders(src, archive)
+            else:
+                subprocess.run(["zip", "-r", "-q", archive, "."], cwd=src, check=True)
         size = os.path.getsize(archive)
+        files = sum(len(f) for _, _, f in os.walk(src))
         entries = sum(len(files) + len(dirs) for _, dirs, files in os.walk(src))
         # Each tool once to make its existing copy (and warm the cache), then the timed runs
         # in turns, so that a change in the machine's other load falls on every tool alike.
@@ -184,25 +233,31 @@ def main():
             shutil.rmtree(dest, ignore_errors=True)
             os.makedirs(dest)
             run_once(make(archive, dest), work, memfile)
-        samples = {tool: ([], [], []) for tool in made}
-        for _ in range(args.runs):
-            for tool, make in made.items():
-                wall, cpu, peak = run_once(make(archive, f"{work}/{name}/out-{tool}"), work,
-                                           memfile)
-                samples[tool][0].append(wall)
-                samples[tool][1].append(cpu)
-                samples[tool][2].append(peak)
-        results = {tool: (statistics.median(t), statistics.median(c), max(p))
-                   for tool, (t, c, p) in samples.items()}
+        for condition in args.conditions.split(","):
+            samples = {tool: ([], [], []) for tool in made}
+            for _ in range(args.runs):
+                for tool, make in made.items():
+                    wall, cpu, peak = run_once(make(archive, f"{work}/{name}/out-{tool}"), work,
+                                               memfile, sync=condition == "synced")
+                    samples[tool][0].append(wall)
+                    samples[tool][1].append(cpu)
+                    samples[tool][2].append(peak)
+            results = {tool: (statistics.median(t), statistics.median(c), max(p))
+                       for tool, (t, c, p) in samples.items()}
+            fastest = min(results[p][0] for p in PEERS)
+            for tool, (med, cpu, peak) in results.items():
+                ratios = [med / results[p][0] for p in PEERS] + [med / fastest]
+                rows.append((name, condition, size, entries, tool, med, cpu, ratios, peak))
         # The extracted trees must be the same as the source.
         for tool in ["quillon-zip"] + list(also):
             check = subprocess.run(["diff", "-r", "-q", src, f"{work}/{name}/out-{tool}"],
                                    stdout=subprocess.PIPE, text=True)
             if check.returncode != 0:
                 print(f"MISMATCH in {name} ({tool}):\n{check.stdout[:2000]}", file=sys.stderr)
-        for tool, (med, cpu, peak) in results.items():
-            ratios = [med / results[p][0] for p in PEERS]
-            rows.append((name, size, entries, tool, med, cpu, ratios, peak))
+        if args.strace:
+            for tool, make in made.items():
+                per_file, top = syscalls(make(archive, f"{work}/{name}/out-{tool}"), work, files)
+                traces.append((name, tool, per_file, top))
 
     # Wall time is the goal; CPU time (user + system) is shown beside it because it varies
     # less when other work shares the machine.
@@ -210,11 +265,16 @@ def main():
     print(f"runs per tool: {args.runs} (median); load average before "
           f"{load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}, after "
           f"{load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f}")
-    print(f"{'corpus':<6} {'MB':>6} {'entries':>7} {'tool':<14} {'wall s':>7} {'CPU s':>6} "
-          + " ".join(f"{'x ' + p:>9}" for p in PEERS) + f" {'peak MiB':>9}")
-    for name, size, entries, tool, med, cpu, ratios, peak in rows:
-        print(f"{name:<6} {size / MB:>6.1f} {entries:>7} {tool:<14} {med:>7.3f} {cpu:>6.2f} "
-              + " ".join(f"{r:>9.2f}" for r in ratios) + f" {peak / 1024:>9.1f}")
+    print(f"{'corpus':<7} {'cond':<6} {'MB':>6} {'entries':>7} {'tool':<14} {'wall s':>7} "
+          f"{'CPU s':>6} " + " ".join(f"{'x ' + p:>9}" for p in PEERS) +
+          f" {'x fastest':>9} {'peak MiB':>9}")
+    for name, condition, size, entries, tool, med, cpu, ratios, peak in rows:
+        print(f"{name:<7} {condition:<6} {size / MB:>6.1f} {entries:>7} {tool:<14} {med:>7.3f} "
+              f"{cpu:>6.2f} " + " ".join(f"{r:>9.2f}" for r in ratios) + f" {peak / 1024:>9.1f}")
+    if traces:
+        print("system calls per extracted file (strace -f -c, one run over an existing copy):")
+        for name, tool, per_file, top in traces:
+            print(f"  {name:<7} {tool:<14} {per_file:>7.1f}   {top}")
 
 
 if __name__ == "__main__":

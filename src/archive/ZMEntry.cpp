@@ -185,8 +185,8 @@ bool TZMEntryBase::Encrypted() const { return (Flag() & 1) != 0; }
 void TZMEntryBase::AssignFrom(const TZMEntryBase& Zr) {
   FHash = Zr.FHash;
   FSelectArgs = Zr.FSelectArgs;
-  FStatusBits = Zr.FStatusBits;
-  FXName = Zr.FXName;
+  FStatusBits = Zr.FStatusBits & ~uint32_t(ZsbIndexed);
+  FXName = Zr.FXName ? std::make_unique<String>(*Zr.FXName) : nullptr;
   FMyFile = Zr.FMyFile;
   FNext = nullptr;
 }
@@ -287,8 +287,8 @@ int TZMEntryReader::ReadFrom(const uint8_t* fixed, const uint8_t* variable) {
   if (Header.HeaderSig != ZM_CentralHeaderSig)
     return MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_CEHWrongSig);
   const size_t vlen = size_t(Header.FileNameLen) + Header.ExtraLen + Header.FileComLen;
-  FVariables.assign(reinterpret_cast<const char*>(variable), vlen);
-  FFileName.clear();
+  FVariables = FMyFile->KeepBytes(variable, vlen);
+  FFileName.reset();
   FStatusBits &= ~ZsbUnread;
   if (Header.FileNameLen > 0 && FVariables[Header.FileNameLen - 1] == '/')
     FStatusBits |= ZsbDirOnly;
@@ -347,7 +347,7 @@ uint32_t TZMEntryReader::StartOnDisk() const {
 
 std::string TZMEntryReader::ExtraField() const {
   if (FVariables.size() < size_t(Header.FileNameLen) + Header.ExtraLen) return std::string();
-  return FVariables.substr(Header.FileNameLen, Header.ExtraLen);
+  return std::string(FVariables.substr(Header.FileNameLen, Header.ExtraLen));
 }
 
 std::string TZMEntryReader::GetExtraData(uint16_t Tag) const {
@@ -358,13 +358,13 @@ std::string TZMEntryReader::GetExtraData(uint16_t Tag) const {
 }
 
 std::string TZMEntryReader::_FileName() const {
-  return FVariables.substr(0, std::min<size_t>(Header.FileNameLen, FVariables.size()));
+  return std::string(FVariables.substr(0, std::min<size_t>(Header.FileNameLen, FVariables.size())));
 }
 
 std::string TZMEntryReader::_FileComment() const {
   const size_t at = size_t(Header.FileNameLen) + Header.ExtraLen;
   if (FVariables.size() < at) return std::string();
-  return FVariables.substr(at, Header.FileComLen);
+  return std::string(FVariables.substr(at, Header.FileComLen));
 }
 
 TZMEncodingOpts TZMEntryReader::IsEncoded() {
@@ -443,11 +443,14 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
 }
 
 String TZMEntryReader::FileName() {
-  if (FFileName.empty() && Header.FileNameLen > 0)
-    FFileName = Decode(std::string_view(FVariables.data(),
-                                        std::min<size_t>(Header.FileNameLen, FVariables.size())),
-                       true);
-  return FFileName;
+  if (FFileName) return *FFileName;
+  if (Header.FileNameLen == 0) return String();
+  const std::string_view raw(FVariables.data(),
+                             std::min<size_t>(Header.FileNameLen, FVariables.size()));
+  String name = Decode(raw, true);
+  if (NeedsConversion(raw) || IsEncoded() == ZeoUPath || (FBody && FBody->Encoding() == ZeoUPath))
+    FFileName = std::make_unique<String>(name);
+  return name;
 }
 
 String TZMEntryReader::FileComment() {
@@ -457,6 +460,6 @@ String TZMEntryReader::FileComment() {
 }
 
 void TZMEntryReader::ClearCachedName() {
-  FFileName.clear();
+  FFileName.reset();
   FStatusBits &= ~(ZsbHashed | ZsbEncodingMask);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "archive/ZMTypes.h"
 #include "core/DateTime.h"
@@ -21,6 +23,7 @@ enum : uint32_t {
   ZsbInvalid = 0x00000040,  // never set while reading; extraction refuses such an entry
   ZsbIgnored = 0x00000080,  // takes no part in name comparisons and searches
   ZsbHashed = 0x00000100,
+  ZsbIndexed = 0x00000200,     // in its directory's name index
   ZsbOverlapped = 0x00001000,  // its data overlaps another entry's or the central directory
   ZsbEncodingMask = 0x00070000,
 };
@@ -175,8 +178,8 @@ class TZMEntryBase {
   void ClearStatusBit(uint32_t bits) { FStatusBits &= ~bits; }
   bool TestStatusBit(uint32_t bits) const { return (FStatusBits & bits) != 0; }
   // The external name, or FileName when empty.
-  String XName() { return FXName.empty() ? FileName() : FXName; }
-  void SetXName(const String& v) { FXName = v; }
+  String XName() { return FXName ? *FXName : FileName(); }
+  void SetXName(const String& v) { FXName = v.empty() ? nullptr : std::make_unique<String>(v); }
 
  protected:
   friend class TZMZipDirectory;
@@ -187,7 +190,11 @@ class TZMEntryBase {
   TZMEntryBase* FNext = nullptr;
   TZMSelectArgs* FSelectArgs = nullptr;
   uint32_t FStatusBits = 0;
-  String FXName;
+  std::unique_ptr<String> FXName;  // rarely set: kept out of the entry itself
+  // Links of the directory's name index (see TZMZipDirectory).
+  TZMEntryBase* FHTNextGroup = nullptr;
+  TZMEntryBase* FHTNextSame = nullptr;
+  TZMEntryBase* FHTLast = nullptr;
 };
 
 class TZMEntryReader : public TZMEntryBase {
@@ -241,8 +248,10 @@ class TZMEntryReader : public TZMEntryBase {
   // Decodes raw name or comment bytes; isName selects the Unicode Path block and separators.
   String Decode(std::string_view raw, bool isName);
 
-  String FFileName;
-  std::string FVariables;  // name, extra field, comment as stored
+  // The decoded name, kept only when decoding is more than widening plain ASCII (which is
+  // cheaper to redo than to keep for every entry of a large directory).
+  std::unique_ptr<String> FFileName;
+  std::string_view FVariables;  // name, extra field, comment as stored (kept by the directory)
   int64_t _CSize = 0;
   uint32_t _DiskStt = 0;
   int64_t _RelOfs = 0;

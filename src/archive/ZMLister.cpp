@@ -93,7 +93,7 @@ void TZMLister::AddToList(TZMEntryBase* rec) {
     return;
   }
   rec->SetExtIndex(int(FRecList.size()));
-  FRecList.push_back(std::make_unique<TZMExtEntry>(*this, rec));
+  FRecList.emplace_back(*this, rec);
   if (FCurrent) FCurrent->HTAdd(rec, true);
 }
 
@@ -169,7 +169,7 @@ TZMDirEntry* TZMLister::DirEntry(int Idx) {
                   ZipFmtLoadStr(ZS_OutOfRange, {Idx, Count() - 1}));
     return nullptr;
   }
-  return FRecList[size_t(Idx)].get();
+  return &FRecList[size_t(Idx)];
 }
 
 int TZMLister::List() { return LoadZip(FZipFileName, false); }

@@ -2,6 +2,7 @@
 // component exposes as Count and DirEntry.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -132,7 +133,7 @@ class TZMLister : public TZMBody {
   void Install(std::unique_ptr<TZMZipReader> reader);
 
   std::unique_ptr<TZMZipReader> FCurrent;
-  std::vector<std::unique_ptr<TZMExtEntry>> FRecList;
+  std::deque<TZMExtEntry> FRecList;  // in place, addresses stable while the list grows
   int FDirOnlyCount = 0;
   int FLockKey = 0;
   TZMReloads FReload = ZlrNone;

@@ -70,6 +70,8 @@ void TZMZipDirectory::ClearEntries() {
   HTClear();
   for (TZMEntryBase* e : FRecs) delete e;
   FRecs.clear();
+  FKept.clear();
+  FKeptFree = 0;
   FFirstRec = FLastRec = nullptr;
   FCount = 0;
   FSelCount = 0;
@@ -100,6 +102,27 @@ void TZMZipDirectory::InsertAfter(TZMEntryBase* NewRec, TZMEntryBase* ARec) {
   auto it = std::find(FRecs.begin(), FRecs.end(), ARec);
   FRecs.insert(it == FRecs.end() ? FRecs.end() : it + 1, NewRec);
   ++FCount;
+}
+
+std::string_view TZMZipDirectory::KeepBytes(const uint8_t* data, size_t size) {
+  constexpr size_t kBlock = 256 * 1024;
+  if (size == 0) return std::string_view();
+  char* at;
+  if (size > kBlock / 4) {
+    // A large record gets a block of its own, placed before the current one.
+    FKept.insert(FKept.empty() ? FKept.end() : FKept.end() - 1, std::make_unique<char[]>(size));
+    at = (FKept.size() == 1 ? FKept.back() : FKept[FKept.size() - 2]).get();
+    if (FKept.size() == 1) FKeptFree = 0;
+  } else {
+    if (FKeptFree < size) {
+      FKept.push_back(std::make_unique<char[]>(kBlock));
+      FKeptFree = kBlock;
+    }
+    at = FKept.back().get() + (kBlock - FKeptFree);
+    FKeptFree -= size;
+  }
+  std::memcpy(at, data, size);
+  return std::string_view(at, size);
 }
 
 TZMEntryBase* TZMZipDirectory::RecAtN(int N) const {
@@ -229,8 +252,18 @@ void TZMZipDirectory::MarkOverlaps() {
 // --- name index ------------------------------------------------------------------------------
 
 void TZMZipDirectory::HTClear() {
+  for (TZMEntryBase* head : FHashTable)
+    for (TZMEntryBase* g = head; g;) {
+      TZMEntryBase* nextGroup = g->FHTNextGroup;
+      for (TZMEntryBase* e = g; e;) {
+        TZMEntryBase* next = e->FHTNextSame;
+        e->ClearStatusBit(ZsbIndexed);
+        e->FHTNextGroup = e->FHTNextSame = e->FHTLast = nullptr;
+        e = next;
+      }
+      g = nextGroup;
+    }
   FHashTable.clear();
-  FHTMembers.clear();
   FHTSize = 0;
   FHTCount = 0;
 }
@@ -255,86 +288,106 @@ void TZMZipDirectory::HTAutoSize(unsigned Req) {
   Trace(u"Made Hash table size = " + IntToStr(size));
 }
 
-TZMZipDirectory::THTGroup* TZMZipDirectory::HTGroupOf(uint32_t hash, StringView name) {
+TZMEntryBase* TZMZipDirectory::HTGroupOf(uint32_t hash, StringView name) {
   if (FHashTable.empty()) return nullptr;
-  for (THTGroup& g : FHashTable[BucketOf(hash)])
-    if (g.Hash == hash && ZMSameName(g.Recs.front()->HTFileName(), name)) return &g;
+  for (TZMEntryBase* g = FHashTable[BucketOf(hash)]; g; g = g->FHTNextGroup)
+    if (g->Hash() == hash && ZMSameName(g->HTFileName(), name)) return g;
   return nullptr;
 }
 
-namespace {
-// The first entry of a group, in index order, that takes part in name matching and is not
-// `notMe`.
-TZMEntryBase* FirstMatching(const std::vector<TZMEntryBase*>& recs, const TZMEntryBase* notMe) {
-  for (TZMEntryBase* e : recs)
+TZMEntryBase* TZMZipDirectory::FirstMatching(TZMEntryBase* from, const TZMEntryBase* notMe) {
+  for (TZMEntryBase* e = from; e; e = e->FHTNextSame)
     if (e != notMe && !e->TestStatusBit(ZsbIgnored)) return e;
   return nullptr;
 }
-}  // namespace
 
 TZMEntryBase* TZMZipDirectory::HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate) {
   if (FHashTable.empty()) {
-    FHashTable.resize(kHTDefaultSize);
+    FHashTable.assign(kHTDefaultSize, nullptr);
     FHTSize = int(kHTDefaultSize);
   }
-  if (FHTMembers.count(AnEntry)) return nullptr;
+  if (AnEntry->TestStatusBit(ZsbIndexed)) return nullptr;
   const uint32_t h = AnEntry->Hash();
   const String name = AnEntry->HTFileName();
-  THTGroup* g = HTGroupOf(h, name);
+  TZMEntryBase* g = HTGroupOf(h, name);
   TZMEntryBase* same = nullptr;
-  if (g && !AnEntry->TestStatusBit(ZsbIgnored)) same = FirstMatching(g->Recs, AnEntry);
+  if (g && !AnEntry->TestStatusBit(ZsbIgnored)) same = FirstMatching(g, AnEntry);
   if (same && !AllowDuplicate) return same;
+  AnEntry->FHTNextSame = AnEntry->FHTLast = nullptr;
   if (!g) {
-    THTBucket& bucket = FHashTable[BucketOf(h)];
-    bucket.push_back(THTGroup{h, {}});
-    g = &bucket.back();
+    // A new group at the front of its bucket.
+    TZMEntryBase*& head = FHashTable[BucketOf(h)];
+    AnEntry->FHTNextGroup = head;
+    AnEntry->FHTLast = AnEntry;
+    head = AnEntry;
+  } else if (g->FHTLast->FExtIndex < AnEntry->FExtIndex) {
+    // After the last entry (entries usually arrive in order).
+    AnEntry->FHTNextGroup = nullptr;
+    g->FHTLast->FHTNextSame = AnEntry;
+    g->FHTLast = AnEntry;
+  } else if (AnEntry->FExtIndex < g->FExtIndex) {
+    // A new first entry: it takes the group's place in the bucket.
+    AnEntry->FHTNextGroup = g->FHTNextGroup;
+    AnEntry->FHTNextSame = g;
+    AnEntry->FHTLast = g->FHTLast;
+    g->FHTNextGroup = g->FHTLast = nullptr;
+    for (TZMEntryBase** link = &FHashTable[BucketOf(h)]; *link; link = &(*link)->FHTNextGroup)
+      if (*link == g) {
+        *link = AnEntry;
+        break;
+      }
+  } else {
+    // After the last entry with a smaller FExtIndex.
+    TZMEntryBase* at = g;
+    while (at->FHTNextSame && at->FHTNextSame->FExtIndex < AnEntry->FExtIndex) at = at->FHTNextSame;
+    AnEntry->FHTNextGroup = nullptr;
+    AnEntry->FHTNextSame = at->FHTNextSame;
+    at->FHTNextSame = AnEntry;
   }
-  // After the last entry with a smaller FExtIndex (entries usually arrive in order).
-  auto at = g->Recs.end();
-  if (!g->Recs.empty() && g->Recs.back()->FExtIndex >= AnEntry->FExtIndex) {
-    at = std::partition_point(g->Recs.begin(), g->Recs.end(), [&](const TZMEntryBase* e) {
-      return e->FExtIndex < AnEntry->FExtIndex;
-    });
-  }
-  g->Recs.insert(at, AnEntry);
-  FHTMembers.insert(AnEntry);
+  AnEntry->SetStatusBit(ZsbIndexed);
   ++FHTCount;
   return same;
 }
 
 void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
-  if (!FHTMembers.erase(AnEntry)) return;
-  THTBucket& bucket = FHashTable[BucketOf(AnEntry->Hash())];
-  for (auto g = bucket.begin(); g != bucket.end(); ++g) {
-    auto it = std::find(g->Recs.begin(), g->Recs.end(), AnEntry);
-    if (it == g->Recs.end()) continue;
-    g->Recs.erase(it);
-    if (g->Recs.empty()) bucket.erase(g);
-    --FHTCount;
-    return;
+  if (!AnEntry->TestStatusBit(ZsbIndexed)) return;
+  AnEntry->ClearStatusBit(ZsbIndexed);
+  --FHTCount;
+  for (TZMEntryBase** link = &FHashTable[BucketOf(AnEntry->Hash())]; *link;
+       link = &(*link)->FHTNextGroup) {
+    TZMEntryBase* g = *link;
+    if (g == AnEntry) {
+      // The first entry goes: the next of its name heads the group, or the group goes.
+      TZMEntryBase* next = g->FHTNextSame;
+      if (next) {
+        next->FHTNextGroup = g->FHTNextGroup;
+        next->FHTLast = g->FHTLast;
+        *link = next;
+      } else {
+        *link = g->FHTNextGroup;
+      }
+      break;
+    }
+    TZMEntryBase* prev = g;
+    while (prev->FHTNextSame && prev->FHTNextSame != AnEntry) prev = prev->FHTNextSame;
+    if (prev->FHTNextSame == AnEntry) {
+      prev->FHTNextSame = AnEntry->FHTNextSame;
+      if (g->FHTLast == AnEntry) g->FHTLast = prev;
+      break;
+    }
   }
+  AnEntry->FHTNextGroup = AnEntry->FHTNextSame = AnEntry->FHTLast = nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTFirstDup(TZMEntryBase* AnEntry) {
   if (AnEntry->TestStatusBit(ZsbIgnored)) return nullptr;
-  const THTGroup* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
-  return g ? FirstMatching(g->Recs, AnEntry) : nullptr;
+  TZMEntryBase* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
+  return g ? FirstMatching(g, AnEntry) : nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
-  if (AnEntry->TestStatusBit(ZsbIgnored) || !FHTMembers.count(AnEntry)) return nullptr;
-  const THTGroup* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
-  if (!g) return nullptr;
-  // Its place by FExtIndex, then forward to the entry itself.
-  auto it = std::partition_point(g->Recs.begin(), g->Recs.end(), [&](const TZMEntryBase* e) {
-    return e->FExtIndex < AnEntry->FExtIndex;
-  });
-  while (it != g->Recs.end() && *it != AnEntry) ++it;
-  if (it == g->Recs.end()) it = std::find(g->Recs.begin(), g->Recs.end(), AnEntry);
-  if (it == g->Recs.end()) return nullptr;
-  for (++it; it != g->Recs.end(); ++it)
-    if (!(*it)->TestStatusBit(ZsbIgnored)) return *it;
-  return nullptr;
+  if (AnEntry->TestStatusBit(ZsbIgnored) || !AnEntry->TestStatusBit(ZsbIndexed)) return nullptr;
+  return FirstMatching(AnEntry->FHTNextSame, nullptr);
 }
 
 TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* NotMe) {
@@ -342,8 +395,8 @@ TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* 
     HTAutoSize(unsigned(FCount));
     for (TZMEntryBase* e : FRecs) HTAdd(e, true);
   }
-  const THTGroup* g = HTGroupOf(ZMNameHash(Name), Name);
-  return g ? FirstMatching(g->Recs, NotMe) : nullptr;
+  TZMEntryBase* g = HTGroupOf(ZMNameHash(Name), Name);
+  return g ? FirstMatching(g, NotMe) : nullptr;
 }
 
 // --- selection -------------------------------------------------------------------------------

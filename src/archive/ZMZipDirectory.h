@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/ZMEntry.h"
@@ -51,6 +50,9 @@ class TZMZipDirectory : public TZMZipEOC {
   // The first entry with that name other than NotMe (entries marked ZsbIgnored never match).
   TZMEntryBase* FindName(const String& Name, const TZMEntryBase* NotMe);
   int HTSize() const { return int(FHashTable.size()); }
+  // A copy of `size` bytes kept, at the same address, until the entries are cleared: the
+  // variable fields of the central records, in large blocks rather than one allocation each.
+  std::string_view KeepBytes(const uint8_t* data, size_t size);
 
   // --- selection ---------------------------------------------------------------------------
   // Marks the entries matching Pattern and not Reject that SelArgs accepts; answers how many.
@@ -86,24 +88,22 @@ class TZMZipDirectory : public TZMZipEOC {
   void MarkOverlaps();
   unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
 
-  // One name-index bucket: a group per distinct name (cached hash beside it, so a search
-  // compares hashes first), each group holding the entries of that name in FExtIndex order.
-  // Many entries of one name cost one group, so adding and finding stay constant-time however
-  // often a name repeats.
-  struct THTGroup {
-    uint32_t Hash;
-    std::vector<TZMEntryBase*> Recs;
-  };
-  using THTBucket = std::vector<THTGroup>;
-  // The group of `name` in its bucket, or nullptr.
-  THTGroup* HTGroupOf(uint32_t hash, StringView name);
+  // The name index: each bucket chains one group per distinct name, through the groups' first
+  // entries (FHTNextGroup); a group chains the entries of that name in FExtIndex order
+  // (FHTNextSame), and its first entry knows the last (FHTLast). Many entries of one name cost
+  // one group, so adding (in order) and finding stay constant-time however often a name
+  // repeats, and the index costs three links per entry, no allocation.
+  // The first entry of the group of `name` in its bucket, or nullptr.
+  TZMEntryBase* HTGroupOf(uint32_t hash, StringView name);
+  // The first entry of a group, from `from` on, that takes part in name matching and is not
+  // `notMe`.
+  static TZMEntryBase* FirstMatching(TZMEntryBase* from, const TZMEntryBase* notMe);
 
   TZMEntryBase* FFirstRec = nullptr;
   TZMEntryBase* FLastRec = nullptr;
   std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
   int FCount = 0;
-  std::vector<THTBucket> FHashTable;
-  std::unordered_set<const TZMEntryBase*> FHTMembers;  // the entries in the index
+  std::vector<TZMEntryBase*> FHashTable;  // the first entry of each bucket's first group
   int FHTSize = 0;
   int FHTCount = 0;
   TZCChangeEvent FOnChange;
@@ -111,5 +111,7 @@ class TZMZipDirectory : public TZMZipEOC {
   int FSelCount = 0;
   int64_t FSOCOfs = 0;
   std::unique_ptr<TZMMemoryStream> FStub;
+  std::vector<std::unique_ptr<char[]>> FKept;  // the blocks of KeepBytes
+  size_t FKeptFree = 0;                        // bytes left in the last one
   TZMSelectArgs* FSelectArgsList = nullptr;
 };

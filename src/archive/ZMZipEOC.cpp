@@ -53,6 +53,21 @@ int TZMZipEOC::OpenEOC(const String& FileName, bool EOConly) {
   if (result >= 0 && needZip64 && !EOConly) {
     const int z = ReadZip64EOC(FDiskNr == 0xFFFF);
     result = z < 0 ? z : (result | z);
+  } else if (result >= 0 && !EOConly) {
+    // Zip64 end records may stand before an end record that needs none of their values (Info-ZIP
+    // zip writes them for an entry over 4 GiB): where a locator and a Zip64 record are found, the
+    // directory ends at the Zip64 record. Anything else there leaves the plain end record alone.
+    const int diskNr = FDiskNr, totalDisks = FTotalDisks;
+    const int z = ReadZip64EOC(false);
+    if (z >= 0 && FZ64EOCOffset >= 0) {
+      result |= z;
+    } else {
+      FZ64 = false;
+      FZ64EOCOffset = -1;
+      FVersionNeeded = FVersionMadeBy = 0;
+      FDiskNr = diskNr;
+      FTotalDisks = totalDisks;
+    }
   }
   if (result >= 0) {
     FMultiDisk = FTotalDisks > 1;

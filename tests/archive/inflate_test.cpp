@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
 
 #include "archive/ZMStream.h"
 #include "archive/extract/ZMCoDec.h"
@@ -28,6 +31,7 @@ TRun Decode(const std::string& input, int method, int64_t compSize, int64_t usiz
   eng.SetInSize(compSize);
   eng.SetOutSize(usize);
   eng.SetOutStrm(&out);
+  eng.SetRewind([&] { return in.Seek(0, TSeekOrigin::Begin) == 0; });
   run.Result = eng.Prepare(method);
   if (run.Result == 0) run.Result = eng.Decompress();
   run.Crc = eng.CRC();
@@ -106,6 +110,250 @@ TEST(Engine, ShortAndDamagedStreams) {
     const std::string farBack = std::string("\x03\x02\x00", 3) + std::string(n / 100, '\0');
     const TRun back = Decode(farBack, 8, int64_t(farBack.size()), int64_t(n));
     EXPECT_EQ(ZMMessageIdOf(back.Result), ZS_ZLibDataError) << n;
+  }
+}
+
+// Writes deflate streams bit by bit, as the format packs them: fields from the lowest bit up,
+// Huffman codes from their highest bit.
+class TBits {
+ public:
+  void Put(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+  }
+  // Non-final stored blocks holding `data` (the writer must stand on a byte boundary).
+  void Stored(const std::string& data) {
+    for (size_t at = 0; at < data.size(); at += 65535) {
+      const std::string part = data.substr(at, 65535);
+      Put(0, 8);  // the header's three bits, then up to the byte boundary
+      Put(uint32_t(part.size()), 16);
+      Put(~uint32_t(part.size()) & 0xFFFF, 16);
+      FOut += part;
+    }
+  }
+  std::string Done() {
+    while (FFill) Bit(0);
+    return FOut;
+  }
+
+ private:
+  void Bit(uint32_t b) {
+    FByte |= uint8_t(b << FFill);
+    if (++FFill == 8) {
+      FOut += char(FByte);
+      FByte = 0;
+      FFill = 0;
+    }
+  }
+  std::string FOut;
+  uint8_t FByte = 0;
+  int FFill = 0;
+};
+
+// The canonical codes of a set of code lengths.
+std::vector<uint32_t> Codes(const std::vector<int>& lens) {
+  int count[16] = {}, next[16] = {};
+  for (int l : lens) ++count[l];
+  count[0] = 0;
+  for (int l = 1, code = 0; l < 16; ++l) next[l] = code = (code + count[l - 1]) << 1;
+  std::vector<uint32_t> codes(lens.size());
+  for (size_t i = 0; i < lens.size(); ++i)
+    if (lens[i]) codes[i] = uint32_t(next[lens[i]]++);
+  return codes;
+}
+
+// A final dynamic block: the header as given (counts in the fields even where they are out of
+// range), every length written with the code-length code, then `text` as literals and the
+// end-of-block code. Symbols without a code are not written.
+void Dynamic(TBits& b, std::vector<int> lit, std::vector<int> dist, std::vector<int> cl,
+             const std::string& text) {
+  static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  b.Put(1, 1);
+  b.Put(2, 2);
+  b.Put(uint32_t(lit.size() - 257), 5);
+  b.Put(uint32_t(dist.size() - 1), 5);
+  b.Put(15, 4);
+  for (int i : kOrder) b.Put(uint32_t(cl[size_t(i)]), 3);
+  const std::vector<uint32_t> clCodes = Codes(cl);
+  for (const auto* lens : {&lit, &dist})
+    for (int l : *lens)
+      if (cl[size_t(l)]) b.Code(clCodes[size_t(l)], cl[size_t(l)]);
+  const std::vector<uint32_t> litCodes = Codes(lit);
+  for (unsigned char c : text)
+    if (lit[c]) b.Code(litCodes[c], lit[c]);
+  if (lit[256]) b.Code(litCodes[256], lit[256]);
+}
+
+// Fixed-code symbols: the literal/length code of `sym`, a distance code.
+void FixedSymbol(TBits& b, int sym) {
+  if (sym < 144)
+    b.Code(uint32_t(0x30 + sym), 8);
+  else if (sym < 256)
+    b.Code(uint32_t(0x190 + sym - 144), 9);
+  else if (sym < 280)
+    b.Code(uint32_t(sym - 256), 7);
+  else
+    b.Code(uint32_t(0xC0 + sym - 280), 8);
+}
+
+// What zlib makes of a raw deflate stream: its data error, or its whole output.
+struct TZlibVerdict {
+  bool DataError = false;
+  std::string Out;
+};
+TZlibVerdict Zlib(const std::string& comp) {
+  z_stream z{};
+  inflateInit2(&z, -MAX_WBITS);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(comp.data()));
+  z.avail_in = unsigned(comp.size());
+  TZlibVerdict v;
+  char buf[65536];
+  int r;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = inflate(&z, Z_NO_FLUSH);
+    v.Out.append(buf, sizeof buf - z.avail_out);
+  } while (r == Z_OK && z.avail_out == 0);
+  v.DataError = r == Z_DATA_ERROR;
+  inflateEnd(&z);
+  return v;
+}
+
+// Streams the fast decoders judge otherwise than zlib, each after `size` bytes of good stored
+// blocks: the whole-entry decoder below 4 MiB, the streaming one above, the same verdict as
+// zlib's at both sizes: refused as a data error, or decoded completely.
+TEST(Engine, CraftedStreamsGetZlibsVerdict) {
+  // A complete code over 'a', end-of-block and length 3; a one-code distance code (zlib takes a
+  // single one-bit code); a complete code-length code over lengths 0, 1 and 2.
+  auto lit = [](size_t n) {
+    std::vector<int> l(n, 0);
+    l['a'] = 1;
+    l[256] = 2;
+    l[257] = 2;
+    return l;
+  };
+  auto dist = [](size_t n) {
+    std::vector<int> d(n, 0);
+    d[0] = 1;
+    return d;
+  };
+  std::vector<int> cl(19, 0);
+  cl[0] = 1;
+  cl[1] = 2;
+  cl[2] = 2;
+  const std::string text(100, 'a');
+  struct TCase {
+    const char* Name;
+    bool Refused;  // zlib's verdict, checked too
+    std::function<void(TBits&)> Block;
+  };
+  const TCase cases[] = {
+      {"286 literal/length and 30 distance codes", false,
+       [&](TBits& b) { Dynamic(b, lit(286), dist(30), cl, text); }},
+      {"287 literal/length codes", true,
+       [&](TBits& b) { Dynamic(b, lit(287), dist(1), cl, text); }},
+      {"288 literal/length codes", true,
+       [&](TBits& b) { Dynamic(b, lit(288), dist(1), cl, text); }},
+      {"31 distance codes", true, [&](TBits& b) { Dynamic(b, lit(257 + 1), dist(31), cl, text); }},
+      {"32 distance codes", true, [&](TBits& b) { Dynamic(b, lit(258), dist(32), cl, text); }},
+      {"incomplete literal/length code", true,
+       [&](TBits& b) {
+         std::vector<int> l = lit(258);
+         l[257] = 0;
+         Dynamic(b, l, dist(1), cl, text);
+       }},
+      {"incomplete distance code", true,
+       [&](TBits& b) {
+         std::vector<int> d = dist(3);
+         d[0] = d[1] = 2;
+         Dynamic(b, lit(258), d, cl, text);
+       }},
+      {"incomplete code-length code", true,
+       [&](TBits& b) {
+         std::vector<int> c = cl;
+         c[0] = 2;
+         Dynamic(b, lit(258), dist(1), c, text);
+       }},
+      {"fixed literal/length code 286", true,
+       [&](TBits& b) {
+         b.Put(1, 1);
+         b.Put(1, 2);
+         FixedSymbol(b, 'x');
+         FixedSymbol(b, 286);
+         FixedSymbol(b, 256);
+       }},
+      {"fixed literal/length code 287", true,
+       [&](TBits& b) {
+         b.Put(1, 1);
+         b.Put(1, 2);
+         FixedSymbol(b, 287);
+         FixedSymbol(b, 256);
+       }},
+      {"fixed distance code 29", false,
+       [&](TBits& b) {
+         b.Put(1, 1);
+         b.Put(1, 2);
+         FixedSymbol(b, 257);
+         b.Code(29, 5);
+         b.Put(0, 13);
+         FixedSymbol(b, 256);
+       }},
+      {"fixed distance code 30", true,
+       [&](TBits& b) {
+         b.Put(1, 1);
+         b.Put(1, 2);
+         FixedSymbol(b, 257);
+         b.Code(30, 5);
+         FixedSymbol(b, 256);
+       }},
+      {"fixed distance code 31", true,
+       [&](TBits& b) {
+         b.Put(1, 1);
+         b.Put(1, 2);
+         FixedSymbol(b, 257);
+         b.Code(31, 5);
+         FixedSymbol(b, 256);
+       }},
+  };
+  for (size_t size : {size_t(300000), kLarge}) {
+    const std::string good = Content(size, 11, true);
+    auto check = [&](const std::string& name, const std::string& comp, bool refused) {
+      const TZlibVerdict z = Zlib(comp);
+      ASSERT_EQ(z.DataError, refused) << name << " (the case itself)";
+      const int64_t usize = int64_t(z.Out.size()) + (refused ? 1000 : 0);
+      const TRun run = Decode(comp, 8, int64_t(comp.size()), usize);
+      if (refused) {
+        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name << " at " << size;
+      } else {
+        EXPECT_EQ(run.Result, 0) << name << " at " << size;
+        EXPECT_TRUE(run.Out == z.Out) << name << " at " << size;
+        EXPECT_EQ(run.Crc, Crc(z.Out)) << name << " at " << size;
+      }
+    };
+    for (const TCase& c : cases) {
+      TBits b;
+      b.Stored(good);
+      c.Block(b);
+      check(c.Name, b.Done(), c.Refused);
+    }
+    // A stream cut by its last byte, which holds only the end-of-block code: zlib has decoded
+    // every byte and the CRC is right. (A fixed-code block of five 9-bit and 20 8-bit literals
+    // fills whole bytes after its 3-bit header.)
+    TBits b;
+    b.Stored(good);
+    b.Put(1, 1);
+    b.Put(1, 2);
+    for (int i = 0; i < 5; ++i) FixedSymbol(b, 200);
+    for (int i = 0; i < 20; ++i) FixedSymbol(b, 'q');
+    FixedSymbol(b, 256);
+    std::string whole = b.Done();
+    const std::string cut = whole.substr(0, whole.size() - 1);
+    ASSERT_EQ(Zlib(cut).Out, Zlib(whole).Out);
+    check("stream cut by its last byte", cut, false);
+    check("the same stream whole", whole, false);
   }
 }
 

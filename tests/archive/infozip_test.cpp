@@ -150,3 +150,37 @@ TEST_F(InfoZip, NumberedPartsFoundFromTheBaseName) {
     EXPECT_EQ(f.Zip.Count(), 0);
   }
 }
+
+// An entry over 4 GiB (a sparse file of zeros): Info-ZIP writes Zip64 end records that the
+// plain end record does not need. The archive is valid: it loads without a warning or a dialog
+// (the updater would show one), and quillon-zip lists and extracts it with status 0.
+TEST_F(InfoZip, EntryOverFourGibibytes) {
+  constexpr uintmax_t kSize = 4500000000u;
+  std::error_code ec;
+  const auto space = std::filesystem::space(Dir.Path(), ec);
+  if (ec || space.available < kSize + (uintmax_t(1) << 30))
+    GTEST_SKIP() << "not enough free disk for a 4.5 GB file";
+  std::filesystem::create_directories(Dir.File("src"));
+  std::filesystem::resize_file(Dir.Write("src/huge.bin", ""), kSize);
+  Zip("-1 -j big.zip src/huge.bin");
+  std::filesystem::remove(Dir.File("src/huge.bin"));
+  {
+    TZipFixture f;
+    f.Load(Dir.File("big.zip"));
+    EXPECT_EQ(f.Zip.ErrCode(), 0) << ToUtf8(f.Zip.ErrMessage());
+    EXPECT_TRUE(f.Ui.Dialogs.empty());
+    ASSERT_EQ(f.Zip.Count(), 1);
+    EXPECT_EQ(f.Zip.DirEntry(0)->UncompressedSize(), int64_t(kSize));
+  }
+#ifndef _WIN32  // the program of this system, run from the host's shell
+  const std::string program = testing_support::ShellQuote(QUILLON_ZIP_PROGRAM);
+  const std::string dir =
+      testing_support::ShellQuote(testing_support::HostPath(FromUtf8(Dir.Path())));
+  EXPECT_EQ(testing_support::RunHostCommand(program + " list " + dir + "/big.zip >/dev/null"), 0);
+  EXPECT_EQ(testing_support::RunHostCommand(program + " extract -d " + dir + "/out " + dir +
+                                            "/big.zip >/dev/null"),
+            0);
+  EXPECT_EQ(std::filesystem::file_size(Dir.File("out/huge.bin"), ec), kSize);
+  std::filesystem::remove(Dir.File("out/huge.bin"), ec);
+#endif
+}

@@ -21,8 +21,19 @@ struct TCommand {
 bool RegisterCommand(const TCommand& command);
 const std::vector<TCommand>& Commands();
 
-// The exit status for a component result: the message id, or 255 when it does not fit.
-int ExitStatus(int errCode);
+// Exit statuses, all below 126 so that a shell never takes one for a signal (128 + signal) or a
+// command it could not run. The component's code and message go to the standard error.
+enum TExitStatus : int {
+  kExitOk = 0,         // done; entries left out only by the user's choice, if any
+  kExitSkipped = 1,    // done, but at least one entry was skipped because of an error
+  kExitUsage = 2,      // a bad command line
+  kExitArchive = 3,    // the archive cannot be read: missing, unreadable or not a valid archive
+  kExitFailed = 4,     // the operation stopped on an error (entries before it may be written)
+  kExitCancelled = 5,  // cancelled by an interrupt (Ctrl+C, SIGINT, SIGTERM), whenever it came
+};
+
+// Prints "quillon-zip: [code] message" to the standard error.
+void PrintError(int errCode, const std::string& message);
 
 }  // namespace qzip
 

@@ -2,9 +2,14 @@
 //
 // Drives the archive component unattended with the updater's options (folder names kept,
 // missing folders made; -o also replaces existing files), prints each extracted and each
-// skipped entry, and exits with Extract's result (a zlib data error exits 161). Ctrl+C or a
-// termination request cancels the extraction through the component: the file being written is
-// removed and the exit status is the cancel's code; a second one ends the program at once.
+// skipped entry, and exits with one of the statuses of Command.h: 0 when every selected entry
+// was extracted or left out by the user's choice (an exclusion, an existing file without -o), 1
+// when an entry was skipped because of an error (damaged data, a bad name, a wrong password, a
+// failed write), 3 when the archive cannot be read, 4 when an error stopped the extraction. The
+// component's code and message of a failure go to the standard error. Ctrl+C or a termination
+// request cancels the extraction through the component (the file being written is removed) and
+// exits with 5 whenever it came, also while the archive is read; a second one ends the program
+// at once.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "Command.h"
 
 #include "archive/ZipMgr.h"
+#include "archive/extract/ZMMatch.h"
 #include "archive/messages/ZMErrors.h"
 #include "core/Text.h"
 #include "platform/Interrupt.h"
@@ -26,7 +32,23 @@ int Usage() {
       "  -P PASSWORD  password of encrypted entries\n"
       "  -x EXCLUDE   leave out entries matching EXCLUDE (repeatable)\n",
       stderr);
-  return 2;
+  return qzip::kExitUsage;
+}
+
+// Whether a skip was the user's choice rather than a failure: an existing file kept, or a spec
+// that names entries of the archive which the exclusions all left out (a spec that names none
+// is a failure, as for other tools).
+bool ChosenSkip(TZipManager& zm, const String& spec, TZMSkipTypes reason) {
+  if (reason == StOnFreshen || reason == StNoOverwrite || reason == StFileExists) return true;
+  if (reason != StNotFound) return false;
+  for (int i = 0; i < zm.Count(); ++i)
+    if (TZMDirEntry* e = zm.DirEntry(i); e && SpecMatches(spec, e->FileName())) return true;
+  return false;
+}
+
+int Cancelled() {
+  std::fputs("quillon-zip: cancelled\n", stderr);
+  return qzip::kExitCancelled;
 }
 
 // Text as printed: control characters as \xNN, so a name made of them stays visible and a zero
@@ -88,9 +110,11 @@ int CmdExtract(const std::vector<std::string>& argv) {
     if (platform::InterruptRequested()) abort = true;
   };
   zm.SetZipFileName(archive);
+  // An interrupt while the directory is read is a cancel, not a verdict on the archive.
+  if (platform::InterruptRequested()) return Cancelled();
   if (zm.Count() == 0 && zm.ErrCode() != 0) {
-    std::fprintf(stderr, "quillon-zip: %s: %s\n", ToUtf8(archive).c_str(),
-                 ToUtf8(zm.ErrMessage()).c_str());
+    qzip::PrintError(zm.ErrCode(), ToUtf8(archive) + ": " + ToUtf8(zm.ErrMessage()));
+    return qzip::kExitArchive;
   }
   TZMExtrOpts opts{ExtrDirNames, ExtrForceDirs};
   if (overwrite) opts.Include(ExtrOverWrite);
@@ -107,18 +131,26 @@ int CmdExtract(const std::vector<std::string>& argv) {
   TZMStringList& done = zm.FSpecArgs();
   for (int i = 0; i < done.Count(); ++i) std::printf("extracted: %s\n", Shown(done[i]).c_str());
   TZMStringList& skipped = zm.FSpecArgsExcl();
+  bool failedEntry = false, resultIsSkip = false;
   for (int i = 0; i < skipped.Count(); ++i) {
     const auto* p = dynamic_cast<const TZMProblemItem*>(skipped.Objects(i));
     if (p) {
       const String text = zm.Body().ZipFmtLoadStr(p->ErrCode(), {skipped[i]});
       std::printf("skipped: %s (%d: %s)\n", Shown(skipped[i]).c_str(), p->ErrCode(),
                   Shown(text).c_str());
+      failedEntry |= !ChosenSkip(zm, skipped[i], p->SkipCode());
+      resultIsSkip |= p->ErrCode() == result;
     } else {
       std::printf("skipped: %s\n", Shown(skipped[i]).c_str());
+      failedEntry = true;
     }
   }
-  if (result != 0) std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zm.ErrMessage()).c_str());
-  return qzip::ExitStatus(result);
+  std::fflush(stdout);
+  if (platform::InterruptRequested()) return Cancelled();
+  if (result != 0) qzip::PrintError(result, ToUtf8(zm.ErrMessage()));
+  // A result that is a skipped entry's code was recorded on the way; any other stopped the run.
+  if (result != 0 && !resultIsSkip) return qzip::kExitFailed;
+  return failedEntry ? qzip::kExitSkipped : qzip::kExitOk;
 }
 
 }  // namespace

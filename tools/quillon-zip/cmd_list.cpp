@@ -40,7 +40,7 @@ const char* MethodName(unsigned method) {
 int CmdList(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: quillon-zip list ARCHIVE\n");
-    return 2;
+    return qzip::kExitUsage;
   }
   TZipManager zip;
   zip.SetUnattended(true);
@@ -101,8 +101,9 @@ int CmdList(const std::vector<std::string>& args) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   const int err = zip.ErrCode();
-  if (err != 0) std::fprintf(stderr, "quillon-zip: %s\n", ToUtf8(zip.ErrMessage()).c_str());
-  return qzip::ExitStatus(err);
+  if (err == 0) return qzip::kExitOk;
+  qzip::PrintError(err, ToUtf8(zip.ErrMessage()));
+  return qzip::kExitArchive;
 }
 
 }  // namespace

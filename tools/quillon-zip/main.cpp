@@ -21,7 +21,9 @@ bool RegisterCommand(const TCommand& command) {
 
 const std::vector<TCommand>& Commands() { return Registry(); }
 
-int ExitStatus(int errCode) { return errCode >= 0 && errCode <= 254 ? errCode : 255; }
+void PrintError(int errCode, const std::string& message) {
+  std::fprintf(stderr, "quillon-zip: [%d] %s\n", errCode, message.c_str());
+}
 
 }  // namespace qzip
 
@@ -40,12 +42,12 @@ int main(int argc, char** argv) {
   for (const String& a : platform::ProgramArguments(argc, argv)) args.push_back(ToUtf8(a));
   if (args.empty()) {
     Usage();
-    return 2;
+    return qzip::kExitUsage;
   }
   for (const qzip::TCommand& c : qzip::Commands()) {
     if (args[0] == c.Name) return c.Run(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   std::fprintf(stderr, "quillon-zip: unknown command '%s'\n", args[0].c_str());
   Usage();
-  return 2;
+  return qzip::kExitUsage;
 }

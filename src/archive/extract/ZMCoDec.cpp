@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
 
 #include "archive/ZMCrc32.h"
@@ -71,9 +72,11 @@ int TZMCoDecInflate::Execute() {
   TZMEngine& e = FMyEngine;
   e.SetToBeWritten(e.OutSize());
   e.SetOutSize(0);
+  if (e.Encrypted()) return Stream(nullptr, 0);
   const int64_t inSize = e.InSize(), outSize = e.ToBeWritten();
-  if (e.Encrypted() || inSize <= 0 || inSize > kWholeEntryLimit || outSize <= 0 ||
-      outSize > kWholeEntryLimit)
+  if (!FCheck) FCheck = std::make_unique<TZMDeflateCheck>();
+  FCheck->Reset();
+  if (inSize <= 0 || inSize > kWholeEntryLimit || outSize <= 0 || outSize > kWholeEntryLimit)
     return StreamFast();
   if (!FWhole && !(FWhole = libdeflate_alloc_decompressor())) throw std::bad_alloc();
 
@@ -87,12 +90,15 @@ int TZMCoDecInflate::Execute() {
     if (n == 0) break;
     got += size_t(n);
   }
+  // A stream zlib would not decode to its end, bad data for libdeflate, or more output than the
+  // stored size: zlib decides what that means.
+  if (FCheck->Feed(in.BufPtr(), got, true) != TZMDeflateCheck::Ended)
+    return Stream(in.BufPtr(), got);
   TZMBuffer& out = e.WholeOut();
   out.SetSize(unsigned(outSize));
   size_t produced = 0;
   const libdeflate_result r = libdeflate_deflate_decompress_ex(
       FWhole, in.BufPtr(), got, out.BufPtr(), size_t(outSize), nullptr, &produced);
-  // Bad or cut data, or more output than the stored size: zlib decides what that means.
   if (r != LIBDEFLATE_SUCCESS) return Stream(in.BufPtr(), got);
   e.SetCRC(ZMCrc32(0, out.BufPtr(), produced));
   const int64_t w = e.WriteOut(out.BufPtr(), int64_t(produced));
@@ -101,11 +107,14 @@ int TZMCoDecInflate::Execute() {
 
 namespace {
 
-// Leaves the CRC of what was written in the engine on every path.
+// Leaves the CRC of what was written in the engine on every path, unless switched off.
 struct TSetCrc {
   TZMEngine& E;
   uint32_t& Crc;
-  ~TSetCrc() { E.SetCRC(Crc); }
+  bool On = true;
+  ~TSetCrc() {
+    if (On) E.SetCRC(Crc);
+  }
 };
 
 }  // namespace
@@ -117,8 +126,13 @@ int TZMCoDecInflate::StreamFast() {
   isal_inflate_init(&s);
   s.crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no check of its own
 
-  uint8_t* in = e.InBuffer().BufPtr();
-  const int64_t inSize = e.InBuffer().Size();
+  // Two input blocks: ISA-L decodes each one only after the check has followed the next (the
+  // check holds back up to a KiB until a header or symbol is whole), so everything ISA-L has
+  // decoded is also what zlib decodes.
+  const unsigned inSize = e.InBuffer().Size();
+  TZMBuffer& inBuffer = e.WholeIn();
+  inBuffer.SetSize(2 * inSize);
+  uint8_t* const in[2] = {inBuffer.BufPtr(), inBuffer.BufPtr() + inSize};
   // Written in blocks of kStreamBlock: ISA-L decodes straight into a large block, but goes
   // through its own small buffer near the end of each one.
   TZMBuffer& outBuffer = e.WholeOut();
@@ -126,33 +140,50 @@ int TZMCoDecInflate::StreamFast() {
   uint8_t* out = outBuffer.BufPtr();
   const unsigned outSize = kStreamBlock;
   uint32_t crc = 0;
-  int64_t result = 0;
+  uint64_t written = 0;
   TSetCrc setCrc{e, crc};
+  auto byZlib = [&] {
+    setCrc.On = false;
+    return Restart(written);
+  };
+  int current = 0;
+  int64_t pending = 0;  // bytes of the other block still to decode
   while (true) {
-    const int64_t n = e.ReadIn(in, inSize);
-    if (n <= 0) {
-      result = n;
-      break;
+    const int64_t n = e.ReadIn(in[current], inSize);
+    if (n < 0) return int(n);
+    if (FCheck->Feed(in[current], size_t(n), n == 0) == TZMDeflateCheck::Unclean) return byZlib();
+    if (pending > 0 && s.block_state != ISAL_BLOCK_FINISH) {  // later bytes are not decoded
+      s.next_in = in[current ^ 1];
+      s.avail_in = uint32_t(pending);
+      do {
+        s.next_out = out;
+        s.avail_out = outSize;
+        if (isal_inflate(&s) < 0) return byZlib();
+        const unsigned produced = outSize - s.avail_out;
+        if (produced) {
+          crc = ZMCrc32(crc, out, produced);
+          const int64_t w = e.WriteOut(out, produced);
+          if (w < 0) return int(w);
+          written += produced;
+        }
+      } while (s.avail_out == 0 && s.block_state != ISAL_BLOCK_FINISH);
     }
-    if (s.block_state == ISAL_BLOCK_FINISH) continue;  // after the stream's end
-    s.next_in = in;
-    s.avail_in = uint32_t(n);
-    do {
-      s.next_out = out;
-      s.avail_out = outSize;
-      if (isal_inflate(&s) < 0) return ZMZLibError(Z_DATA_ERROR, __LINE__);
-      const unsigned produced = outSize - s.avail_out;
-      if (produced) {
-        crc = ZMCrc32(crc, out, produced);
-        result = e.WriteOut(out, produced);
-        if (result < 0) return int(result);
-      }
-    } while (s.avail_out == 0 && s.block_state != ISAL_BLOCK_FINISH);
+    if (n == 0) break;
+    pending = n;
+    current ^= 1;
   }
-  return int(result);
+  // The check saw the stream end; ISA-L must have ended it too.
+  return s.block_state == ISAL_BLOCK_FINISH ? 0 : byZlib();
 }
 
-int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize) {
+int TZMCoDecInflate::Restart(uint64_t written) {
+  // Without a way back to the first byte, zlib cannot be asked: the unclean stream is taken
+  // as zlib's data error.
+  if (!FMyEngine.RewindIn()) return ZMZLibError(Z_DATA_ERROR, __LINE__);
+  return Stream(nullptr, 0, written);
+}
+
+int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize, uint64_t skip) {
   TZMEngine& e = FMyEngine;
   TInflateStream zs;
   const int init = inflateInit2(&zs.Z, -MAX_WBITS);
@@ -192,8 +223,12 @@ int TZMCoDecInflate::Stream(const uint8_t* held, size_t heldSize) {
       const unsigned produced = outSize - zs.Z.avail_out;
       if (produced) {
         crc = ZMCrc32(crc, out, produced);
-        result = e.WriteOut(out, produced);
-        if (result < 0) return int(result);
+        const unsigned done = unsigned(std::min<uint64_t>(skip, produced));
+        skip -= done;
+        if (produced > done) {
+          result = e.WriteOut(out + done, produced - done);
+          if (result < 0) return int(result);
+        }
       }
     } while (zs.Z.avail_out == 0);
   }

@@ -1,6 +1,7 @@
 // The codecs: stored (method 0) and deflated (method 8).
 #pragma once
 
+#include "archive/extract/ZMDeflateCheck.h"
 #include "archive/extract/ZMEngine.h"
 
 #include <memory>
@@ -39,14 +40,15 @@ class TZMCoDecStore : public TZMCoDecs {
   bool Supports(int compressionType) const override { return compressionType == 0; }
 };
 
-// Entries of at most kWholeEntryLimit bytes, compressed and decoded, that are not encrypted are
-// read whole and decoded in one call (libdeflate, several times faster than zlib's streaming
-// inflate); any whose data libdeflate does not decode exactly to the stored size goes through
-// zlib's raw inflate stream, whose results (zlib errors, a length overrun, a short stream left
-// to the CRC check) are the component's contract. Larger or encrypted entries stream through
-// ISA-L's inflate (about twice zlib's speed) with the same contract: bad data is zlib's data
-// error, a short stream is left to the checks and bytes after the stream's end are read and
-// ignored.
+// Deflated entries that are not encrypted go through fast decoders: those of at most
+// kWholeEntryLimit bytes, compressed and decoded, are read whole and decoded in one call
+// (libdeflate, several times faster than zlib's streaming inflate), larger ones stream through
+// ISA-L's inflate (about twice zlib's speed). Their output is used only for a stream that
+// TZMDeflateCheck, following it as zlib reads it, has seen end without fault, and that the fast
+// decoder decoded without failure. zlib's raw inflate stream decides every other entry, and
+// encrypted ones: its results (zlib errors, a length overrun, a short stream left to the CRC
+// check, bytes after the stream's end read and ignored) are the component's contract whatever
+// the entry's size.
 class TZMCoDecInflate : public TZMCoDecs {
  public:
   static constexpr int64_t kWholeEntryLimit = 4 << 20;
@@ -61,12 +63,16 @@ class TZMCoDecInflate : public TZMCoDecs {
 
  private:
   // zlib over the compressed bytes: those in `held` first (already read and reported), then
-  // whatever the engine still has to read.
-  int Stream(const uint8_t* held, size_t heldSize);
-  // ISA-L over the compressed bytes the engine reads.
+  // whatever the engine still has to read. The first `skip` bytes of its output were written
+  // already (by a fast decoder, identical): they count for the CRC only.
+  int Stream(const uint8_t* held, size_t heldSize, uint64_t skip = 0);
+  // ISA-L over the compressed bytes the engine reads, one block behind the check.
   int StreamFast();
+  // zlib from the entry's first compressed byte again, after `written` bytes of a fast decoder.
+  int Restart(uint64_t written);
   libdeflate_decompressor* FWhole = nullptr;
-  std::unique_ptr<inflate_state> FFast;  // its state (tens of KiB), kept from entry to entry
+  std::unique_ptr<inflate_state> FFast;     // its state (tens of KiB), kept from entry to entry
+  std::unique_ptr<TZMDeflateCheck> FCheck;  // likewise
 };
 
 // The negative code for a zlib status (module ZMCoDec).

@@ -17,6 +17,14 @@ int TZMUnzipOpr::PrepareDecode(TZMEntryBase* rec, TZMStream* out) {
   FExtractor.SetInSize(rec->CompressedSize());
   FExtractor.SetOutSize(rec->UncompressedSize());
   FExtractor.SetOutStrm(out);
+  // The codec may need the entry's data again from its first byte (zlib decides a stream the
+  // fast decoders cannot be trusted with).
+  FExtractor.SetRewind([this, rec] {
+    TZipLocalHeader again;
+    if (rec->SeekLocalData(again, rec->_FileName()) < 0) return false;
+    FReadAhead.Reset(FZReader->Stream(), rec->CompressedSize());
+    return true;
+  });
   r = FExtractor.Prepare(lh.ComprMethod);
   if (r < 0) return r;
   if (!rec->Encrypted()) return 0;

@@ -72,6 +72,16 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
   e.SetInStrm(in);
   e.SetInSize(job.CompressedSize);
   e.SetOutSize(job.UncompressedSize);
+  e.SetRewind([&] {
+    if (in == &inMemory) {
+      inMemory.Restart();
+      return true;
+    }
+    if (archive.Seek(job.HeaderOffset + int64_t(dataStart), platform::TSeekOrigin::Begin, pos) != 0)
+      return false;
+    w.ReadAhead.Reset(&inFile, job.CompressedSize);
+    return true;
+  });
   if (e.Prepare(method) != 0) return false;
   TZMFileOut out(*job.Handle, w.Gather);
   e.SetOutStrm(&out);
@@ -85,6 +95,7 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
   int r = w.Engine.Decompress();
   e.SetOutStrm(nullptr);
   e.SetOnProgress(nullptr);
+  e.SetRewind(nullptr);
   if (r >= 0) r = out.Flush();
   if (r < 0) return false;
   job.Crc = e.CRC();

@@ -38,6 +38,8 @@ int TZMEngine::Prepare(int compressionType) {
   FToBeWritten = -1;
   FCRC = 0;
   FWrote = 0;
+  FInSizeAtStart = FInSize;
+  FInQuiet = 0;
   const int r = SelectCoDec(compressionType);
   if (r == 0) FState = 0;
   return r;
@@ -57,8 +59,17 @@ int64_t TZMEngine::DoReadIn(uint8_t* buffer, int64_t count) {
   const int64_t n = FInStrm->Read(buffer, count);
   if (n <= 0) return n;
   if (FInSize >= 0) FInSize -= n;
-  if (FOnProgress) FOnProgress(this, n, true);
+  const int64_t quiet = std::min(n, FInQuiet);
+  FInQuiet -= quiet;
+  if (FOnProgress && n > quiet) FOnProgress(this, n - quiet, true);
   return n;
+}
+
+bool TZMEngine::RewindIn() {
+  if (FEncrypted || FInSizeAtStart < 0 || !FRewind || !FRewind()) return false;
+  FInQuiet = std::max(FInQuiet, FInSizeAtStart - FInSize);
+  FInSize = FInSizeAtStart;
+  return true;
 }
 
 int64_t TZMEngine::DoWriteOut(const uint8_t* buffer, int64_t count) {

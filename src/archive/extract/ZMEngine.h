@@ -19,6 +19,9 @@ enum TZMCryptTypes { ZcNone = 0, ZcZip };
 
 // Called after every read (IsRead) and every write, with the byte count. May raise (a cancel).
 using TZMEngineProgress = std::function<void(TZMEngine* Sender, int64_t Count, bool IsRead)>;
+// Puts the input stream back at the entry's first data byte, ready to give all its bytes again;
+// false when it cannot.
+using TZMEngineRewind = std::function<bool()>;
 
 // A byte buffer that only grows.
 class TZMBuffer {
@@ -66,6 +69,12 @@ class TZMEngine {
   // reports. 0 or a negative code.
   int64_t DoWriteOut(const uint8_t* buffer, int64_t count);
 
+  // The way back to the entry's first data byte (see RewindIn); kept until replaced.
+  void SetRewind(TZMEngineRewind r) { FRewind = std::move(r); }
+  // Reads the entry's compressed bytes again from the first one (those read before are not
+  // reported again); false when no way back was given or it failed. Not for encrypted runs.
+  bool RewindIn();
+
   uint32_t CRC() const { return FCRC; }
   void SetCRC(uint32_t v) { FCRC = v; }
   bool Encrypted() const { return FEncrypted; }
@@ -98,6 +107,9 @@ class TZMEngine {
   bool FEncrypted = false;
   TZMBuffer FInBuffer;
   int64_t FInSize = -1;
+  int64_t FInSizeAtStart = -1;  // FInSize when the run was prepared
+  int64_t FInQuiet = 0;         // bytes to read again without reporting them (after a rewind)
+  TZMEngineRewind FRewind;
   TZMStream* FInStrm = nullptr;
   TZMEngineProgress FOnProgress;
   TZMBuffer FOutBuffer;

@@ -50,6 +50,8 @@ class TZMFileOut : public TZMStream {
 class TZMMemoryIn : public TZMStream {
  public:
   TZMMemoryIn(const uint8_t* data, int64_t size) : FData(data), FSize(size) {}
+  // Back to the first byte.
+  void Restart() { FPos = 0; }
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void*, int64_t) override { return -1; }
   int64_t Seek(int64_t, TSeekOrigin) override { return -1; }

@@ -1,0 +1,287 @@
+#include "archive/extract/ZMDeflateCheck.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian");
+
+// Zero bytes after the real ones, so that reading a few symbols past the end stays in the buffer
+// (the check then sees the position beyond the bytes and stops).
+constexpr size_t kPad = 32;
+// Before the last bytes arrive, a header is read only with this many bytes at hand (a dynamic
+// header takes at most 563) and a symbol only with 16 (at most 48 bits).
+constexpr uint64_t kHeaderBytes = 640;
+constexpr uint64_t kSymbolBytes = 16;
+
+enum TKind { kCodes, kLens, kDists };
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Builds `c` from `n` code lengths with zlib's acceptance rules: an over-subscribed set is
+// refused; an incomplete one is accepted only for literal/length and distance codes of a single
+// one-bit code (zlib reports the unused pattern when it is met); a distance code without any
+// symbol is accepted (using it is the fault). A code-length code without symbols is refused
+// here: zlib reads only zero lengths through it and then misses the end-of-block code.
+bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
+  std::memset(c.Count, 0, sizeof c.Count);
+  std::memset(c.Fast, 0, sizeof c.Fast);
+  for (int i = 0; i < n; ++i) ++c.Count[lens[i]];
+  c.Count[0] = 0;
+  int max = 15;
+  while (max >= 1 && c.Count[max] == 0) --max;
+  if (max == 0) return kind == kDists;
+  int left = 1;
+  for (int len = 1; len <= 15; ++len) {
+    left = (left << 1) - c.Count[len];
+    if (left < 0) return false;
+  }
+  if (left > 0 && (kind == kCodes || max != 1)) return false;
+  uint16_t offset[16];
+  offset[1] = 0;
+  for (int len = 1; len < 15; ++len) offset[len + 1] = uint16_t(offset[len] + c.Count[len]);
+  for (int sym = 0; sym < n; ++sym)
+    if (lens[sym]) c.Symbol[offset[lens[sym]]++] = uint16_t(sym);
+  // Canonical codes in order of length, then symbol; the short ones into the direct table,
+  // indexed by the stream's next bits (the code's bits reversed).
+  unsigned code = 0, index = 0;
+  for (int len = 1; len <= TZMDeflateCheck::TCode::kFastBits; ++len) {
+    for (unsigned k = 0; k < c.Count[len]; ++k, ++code, ++index) {
+      unsigned rev = 0;
+      for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+      const uint16_t entry = uint16_t(c.Symbol[index] << 4 | len);
+      for (unsigned j = rev; j < (1u << TZMDeflateCheck::TCode::kFastBits); j += 1u << len)
+        c.Fast[j] = entry;
+    }
+    code <<= 1;
+  }
+  return true;
+}
+
+// The symbol at the start of `bits` (the stream's next bits, first in the lowest bit) and its
+// length; -1 for a pattern the code does not use.
+inline int Decode(const TZMDeflateCheck::TCode& c, uint64_t bits, unsigned& len) {
+  const uint16_t e = c.Fast[bits & ((1u << TZMDeflateCheck::TCode::kFastBits) - 1)];
+  if (e) {
+    len = e & 15u;
+    return e >> 4;
+  }
+  int code = 0, first = 0, index = 0;
+  for (unsigned l = 1; l < 16; ++l) {
+    code |= int(bits >> (l - 1)) & 1;
+    const int count = c.Count[l];
+    if (code - first < count) {
+      len = l;
+      return c.Symbol[index + code - first];
+    }
+    index += count;
+    first = (first + count) << 1;
+    code <<= 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TZMDeflateCheck::TZMDeflateCheck() {
+  uint8_t lens[288];
+  for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  Build(FFixedLit, lens, 288, kLens);
+  for (int i = 0; i < 32; ++i) lens[i] = 5;
+  Build(FFixedDist, lens, 32, kDists);
+  Reset();
+}
+
+void TZMDeflateCheck::Reset() {
+  FVerdict = Going;
+  FStep = Header;
+  FFinal = false;
+  FOut = 0;
+  FStoredLeft = 0;
+  FAvail = 0;
+  FBit = 0;
+  FBuf.assign(kPad, 0);
+}
+
+uint64_t TZMDeflateCheck::Peek() const {
+  uint64_t v;
+  std::memcpy(&v, FBuf.data() + (FBit >> 3), sizeof v);
+  return v >> (FBit & 7);
+}
+
+bool TZMDeflateCheck::Fail() {
+  FVerdict = Unclean;
+  return false;
+}
+
+TZMDeflateCheck::TVerdict TZMDeflateCheck::Feed(const uint8_t* data, size_t size, bool last) {
+  if (FVerdict != Going) return FVerdict;
+  // Keep the bytes from the current position on, then the new ones, then the padding.
+  const size_t from = size_t(FBit >> 3);
+  const size_t keep = FAvail - from;
+  if (from) std::memmove(FBuf.data(), FBuf.data() + from, keep);
+  FBit &= 7;
+  FBuf.resize(keep + size + kPad);
+  if (size) std::memcpy(FBuf.data() + keep, data, size);
+  std::memset(FBuf.data() + keep + size, 0, kPad);
+  FAvail = keep + size;
+
+  bool moved = true;
+  while (moved && FVerdict == Going) {
+    switch (FStep) {
+      case Header: moved = StepHeader(last); break;
+      case Stored: moved = StepStored(); break;
+      case Codes: moved = StepCodes(last); break;
+      case Done:
+        FVerdict = Ended;
+        moved = false;
+        break;
+    }
+  }
+  if (FVerdict == Going && last) FVerdict = Unclean;
+  return FVerdict;
+}
+
+bool TZMDeflateCheck::StepHeader(bool last) {
+  if (!last && FAvail * 8 < FBit + kHeaderBytes * 8) return false;
+  const uint64_t v = Peek();
+  FFinal = (v & 1) != 0;
+  const unsigned type = unsigned(v >> 1) & 3;
+  FBit += 3;
+  switch (type) {
+    case 0: {
+      FBit = (FBit + 7) & ~uint64_t(7);
+      if (FBit + 32 > FAvail * 8) return Fail();
+      const uint8_t* p = FBuf.data() + (FBit >> 3);
+      const unsigned len = p[0] | p[1] << 8, nlen = p[2] | p[3] << 8;
+      if (len != (~nlen & 0xFFFFu)) return Fail();
+      FBit += 32;
+      FStoredLeft = len;
+      FStep = Stored;
+      return true;
+    }
+    case 1:
+      FCurLit = &FFixedLit;
+      FCurDist = &FFixedDist;
+      break;
+    case 2:
+      if (!ReadDynamic()) return Fail();
+      FCurLit = &FLit;
+      FCurDist = &FDist;
+      break;
+    default: return Fail();
+  }
+  if (Past()) return Fail();
+  FStep = Codes;
+  return true;
+}
+
+bool TZMDeflateCheck::ReadDynamic() {
+  uint64_t v = Peek();
+  const unsigned nlen = (v & 31) + 257, ndist = ((v >> 5) & 31) + 1, ncode = ((v >> 10) & 15) + 4;
+  FBit += 14;
+  if (nlen > 286 || ndist > 30) return false;
+  static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
+  uint8_t lens[320] = {};
+  v = Peek();
+  for (unsigned i = 0; i < ncode; ++i) lens[kOrder[i]] = uint8_t((v >> (3 * i)) & 7);
+  FBit += 3 * ncode;
+  if (Past()) return false;
+  TCode& cl = FDist;  // free until the distance code is built
+  if (!Build(cl, lens, 19, kCodes)) return false;
+  std::memset(lens, 0, sizeof lens);
+  unsigned have = 0;
+  while (have < nlen + ndist) {
+    v = Peek();
+    unsigned len = 0;
+    const int sym = Decode(cl, v, len);
+    if (sym < 0) return false;
+    v >>= len;
+    FBit += len;
+    if (sym < 16) {
+      lens[have++] = uint8_t(sym);
+    } else {
+      uint8_t value = 0;
+      unsigned copy;
+      if (sym == 16) {
+        if (have == 0) return false;
+        value = lens[have - 1];
+        copy = 3 + (v & 3);
+        FBit += 2;
+      } else if (sym == 17) {
+        copy = 3 + (v & 7);
+        FBit += 3;
+      } else {
+        copy = 11 + (v & 127);
+        FBit += 7;
+      }
+      if (have + copy > nlen + ndist) return false;
+      while (copy--) lens[have++] = value;
+    }
+    if (Past()) return false;
+  }
+  if (lens[256] == 0) return false;
+  return Build(FLit, lens, int(nlen), kLens) && Build(FDist, lens + nlen, int(ndist), kDists);
+}
+
+bool TZMDeflateCheck::StepStored() {
+  const uint64_t at = FAvail - (FBit >> 3);
+  const uint32_t n = uint32_t(at < FStoredLeft ? at : FStoredLeft);
+  FBit += uint64_t(n) * 8;
+  FOut += n;
+  FStoredLeft -= n;
+  if (FStoredLeft > 0) return false;
+  FStep = FFinal ? Done : Header;
+  return true;
+}
+
+bool TZMDeflateCheck::StepCodes(bool last) {
+  // Before the last bytes, a symbol is read only with kSymbolBytes at hand; with the last ones,
+  // a symbol that runs past them is the end of what zlib can decode.
+  const uint64_t limit =
+      last ? FAvail * 8 : (FAvail > kSymbolBytes ? (FAvail - kSymbolBytes) * 8 : 0);
+  const TCode& lit = *FCurLit;
+  const TCode& dist = *FCurDist;
+  while (FBit <= limit) {
+    uint64_t v = Peek();
+    unsigned len = 0;
+    int sym = Decode(lit, v, len);
+    if (sym < 0) return Fail();
+    FBit += len;
+    if (sym < 256) {
+      ++FOut;
+      continue;
+    }
+    if (sym == 256) {
+      if (Past()) return Fail();
+      FStep = FFinal ? Done : Header;
+      return true;
+    }
+    sym -= 257;
+    if (sym >= 29) return Fail();  // codes 286 and 287 of the fixed code
+    v >>= len;
+    const unsigned length = kLengthBase[sym] + unsigned(v & ((1u << kLengthExtra[sym]) - 1));
+    FBit += kLengthExtra[sym];
+    v = Peek();
+    const int d = Decode(dist, v, len);
+    if (d < 0 || d >= 30) return Fail();  // also codes 30 and 31 of the fixed code
+    FBit += len;
+    const uint64_t distance = kDistBase[d] + ((v >> len) & ((uint64_t(1) << kDistExtra[d]) - 1));
+    FBit += kDistExtra[d];
+    if (distance > FOut) return Fail();  // before the stream's first byte
+    FOut += length;
+  }
+  if (last) return Fail();
+  return false;
+}
