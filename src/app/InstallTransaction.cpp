@@ -137,8 +137,8 @@ bool InsideFolder(const String& relative) {
   throw Exception(Format(u"Erro: %s %s (erro de sistema %d)", {what, path, err}));
 }
 
-// Moves the file `path` into `trash` under a free name made of its own name and a number, so
-// that files of the same name from several runs can wait there side by side.
+// Moves the file or folder `path` into `trash` under a free name made of its own name and a
+// number, so that files of the same name from several runs can wait there side by side.
 int MoveIntoTrash(const String& path, const String& trash) {
   if (int err = ForceFolders(trash, String())) return err;
   const String name = platform::ExtractFileName(path);
@@ -378,10 +378,17 @@ bool TInstallTransaction::Rollback(String& error) {
 void TInstallTransaction::Finish() {
   CloseJournal();
   FSteps.clear();
-  // An old program still running, or an old library still loaded, cannot be deleted yet: it
-  // goes to the trash, and the install stands all the same.
-  (void)ClearFolder(BackupFolder(), TrashFolder());
-  (void)RemoveTree(StagingFolder());
+  // The old version goes to the trash in one move and is deleted at the next start, before
+  // anything else: deleting thousands of files takes longer than the whole swap, and the new
+  // version is ready now. Where the folder cannot be moved (on Windows while an old program
+  // runs from it), each file is deleted or, when still in use, moved into the trash; the
+  // install stands all the same.
+  for (const String& folder : {BackupFolder(), StagingFolder()}) {
+    const String path = platform::ExcludeTrailingPathDelimiter(folder);
+    if (!Env().DirectoryExists(path) || Env().IsSymbolicLink(path) ||
+        MoveIntoTrash(path, TrashFolder()) != 0)
+      (void)ClearFolder(folder, TrashFolder());
+  }
   (void)Env().DeleteFile(JournalFile());
 }
 

@@ -13,9 +13,10 @@
 //   .quillon-backup/    the old files moved aside during the swap
 //   .quillon-journal    the plan of the swap, then the commit mark
 //   .quillon-lock       held while an updater runs (single instance)
-//   .quillon-trash/     old files that were still in use when the install ended (on Windows a
-//                       running program or a loaded library can be renamed but not deleted);
-//                       emptied at the next start, or by the system at its next restart
+//   .quillon-trash/     the old version after an install, and old files that were still in
+//                       use (on Windows a running program or a loaded library can be renamed
+//                       but not deleted); emptied at the next start, or by the system at its
+//                       next restart
 //   .quillon-package    the private copy of the package being installed (Windows; on Linux
 //                       the copy has no name)
 #pragma once
@@ -110,9 +111,10 @@ class TInstallTransaction {
   // kept so that the next start tries again).
   bool Rollback(String& error);
 
-  // After the commit and the final steps: removes backup, staging and journal. A backup file
-  // that cannot be deleted yet (an old program still running) is moved into the trash folder,
-  // or failing that left where it is; neither fails the install.
+  // After the commit and the final steps: moves backup and staging into the trash folder (the
+  // next start deletes them) and removes the journal. Where the backup folder cannot be moved,
+  // its files are deleted, one still in use (an old program still running) moved into the
+  // trash, or failing that left where it is; nothing of this fails the install.
   void Finish();
 
   // At every start, before anything else: finishes an interrupted transaction from its journal

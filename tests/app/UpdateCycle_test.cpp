@@ -83,11 +83,12 @@ class UpdateCycle : public ::testing::Test {
               "\r\nChavePublica=" + pki.PublicKey + "\r\n";
     WriteFileBytes(FDir / u"atualizador.ini", FOwnIni);
   }
-  // Every name in the program folder, the transaction's lock and the updater's INI left out.
+  // Every name in the program folder, the transaction's lock, the updater's INI and its trash
+  // (the old version, deleted at the next start) left out.
   std::set<std::string> FolderListing() {
     std::set<std::string> names;
     for (const auto& entry : testing_support::FolderContents(FDir.Path()))
-      names.insert(entry.first);
+      if (entry.first.rfind(".quillon-trash", 0) != 0) names.insert(entry.first);
     names.erase(".quillon-lock");
     names.erase("atualizador.ini");
     return names;
@@ -239,6 +240,8 @@ TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplica
                           [](int p) { return p > 20 && p < 97; }))
       << "the bar moves with the bytes written";
   EXPECT_EQ(ReadFileBytes(FDir / u"Bin/nfe.dll"), library);
+  // The old version waits in the trash; the next start deletes it before anything else.
+  EXPECT_TRUE(std::filesystem::exists(ToUtf8(FDir / u".quillon-trash")));
   EXPECT_TRUE(FUI->Window.Visible);
   EXPECT_FALSE(FUI->Window.Minimized);
   const std::vector<String> statuses = [&] {
