@@ -5,6 +5,8 @@
 # whole transaction, its two waits of 3 s left out), and extracted over the same old folder by
 # `quillon-zip extract -o` and `unzip -o`; RUNS times each (default 5), alternating, each on a
 # fresh copy of the old folder. Prints the best and the median wall time of each and the ratios.
+# The install leaves the old version in .quillon-trash/ for the next start to delete; that
+# deletion (timed as `rm -rf` of the trash) is printed beside it, and a ratio with it included.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-bench"
@@ -63,6 +65,7 @@ runs = {
     "unzip -o": (False, ["unzip", "-q", "-o", f"{work}/quillon.zip", "-d", target]),
 }
 walls = {name: [] for name in runs}
+walls["old version deleted at the next start"] = []
 for _ in range(count):
     for name, (package, cmd) in runs.items():
         fresh(package)
@@ -73,12 +76,20 @@ for _ in range(count):
             sys.exit(f"{name} failed ({proc.returncode}): {proc.stderr.decode(errors='replace')}")
         if open(f"{target}/Lib00/sub0/file00000.dll", "rb").read(3) != b"new":
             sys.exit(f"{name} did not put the new files in place")
+        if name == "install phase":
+            start = time.monotonic()
+            subprocess.run(["rm", "-rf", f"{target}/.quillon-trash"], check=True)
+            walls["old version deleted at the next start"].append(time.monotonic() - start)
 best = {n: min(w) for n, w in walls.items()}
 median = {n: sorted(w)[len(w) // 2] for n, w in walls.items()}
 print(f"package: {files} files, {size / 2**20:.1f} MiB zipped, over an older version of each file")
-for n in runs:
-    print(f"  {n:24s} wall best {best[n]:6.3f} s  median {median[n]:6.3f} s")
+for n in walls:
+    print(f"  {n:38s} wall best {best[n]:6.3f} s  median {median[n]:6.3f} s")
+later = "old version deleted at the next start"
 for peer in ("quillon-zip extract -o", "unzip -o"):
     print(f"  ratio install phase / {peer}: best {best['install phase'] / best[peer]:.2f}"
-          f"  median {median['install phase'] / median[peer]:.2f}")
+          f"  median {median['install phase'] / median[peer]:.2f}"
+          f"   (with the deletion at the next start: best "
+          f"{(best['install phase'] + best[later]) / best[peer]:.2f}"
+          f"  median {(median['install phase'] + median[later]) / median[peer]:.2f})")
 PY
