@@ -57,7 +57,7 @@ ui::TSplashDesign TFrmAtual::Design() {
   return d;
 }
 
-TFrmAtual::TFrmAtual() : FFixedFolder(platform::Env::Default()), FFixedFolderScope(FFixedFolder) {
+TFrmAtual::TFrmAtual() {
   FrmAtual = this;
   Window().LoadDesign(Design());
   Timer1 = ui::UI().CreateTimer();

@@ -87,8 +87,7 @@ class TFrmAtual {
   // The program folder is fixed when the window is created, before anything reads it: every
   // later path of the run is built from it, also after a self-update has moved the running
   // executable into the backup folder (Linux reports the executable's new place).
-  TFixedProgramFolder FFixedFolder;
-  platform::ScopedEnv FFixedFolderScope;
+  TProgramFolderFix FFixedFolder;
   install::TInstanceLock FLock;
   std::unique_ptr<install::TInstallTransaction> FTransaction;
 };
