@@ -25,7 +25,10 @@ trap 'rm -rf "$staging"' EXIT
 # Build and sign beside the final names, then move both into place, so a server never serves a
 # package without its matching signature for long.
 (cd "$folder" && zip -q -r -X "$staging/quillon.zip" .)
-minisign -S -s "$key" -m "$staging/quillon.zip" -t "quillon $VERSION" -x "$staging/quillon.zip.minisig" </dev/null
+# The signed comment names the version and the package's exact size ("key=value" words after the
+# version; updaters ignore words they do not know): the updater takes no byte beyond that size.
+size=$(stat -c %s "$staging/quillon.zip")
+minisign -S -s "$key" -m "$staging/quillon.zip" -t "quillon $VERSION size=$size" -x "$staging/quillon.zip.minisig" </dev/null
 printf '%s' "$VERSION" > "$staging/versao.php"
 mv -f "$staging/quillon.zip" "$outdir/download/quillon.zip"
 mv -f "$staging/quillon.zip.minisig" "$outdir/download/quillon.zip.minisig"

@@ -11,5 +11,7 @@ enum TExitStatus : int {
   kExitPackageMissing = 5,    // install phase without a package; the next start downloads
   kExitConfigUnwritable = 6,  // velmo.ini could not be written
   kExitAlreadyRunning = 7,    // another updater runs in this program folder
-  kExitRecoveryFailed = 8,    // an interrupted install could not be undone; nothing started
+  kExitRecoveryFailed = 8,    // an install could not be undone (at a start after a crash, or
+                              // a rollback that failed); nothing started, the next start repairs
+  kExitOwnNames = 9,          // package names one of the updater's own files: refused, removed
 };

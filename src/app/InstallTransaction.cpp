@@ -1,6 +1,7 @@
 #include "app/InstallTransaction.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/Exception.h"
 #include "core/Format.h"
@@ -9,6 +10,7 @@
 #include "platform/OsError.h"
 #include "platform/Path.h"
 #include "platform/RebootDelete.h"
+#include "platform/SyncFiles.h"
 
 namespace install {
 
@@ -17,6 +19,39 @@ const char16_t kBackupName[] = u".quillon-backup";
 const char16_t kJournalName[] = u".quillon-journal";
 const char16_t kLockName[] = u".quillon-lock";
 const char16_t kTrashName[] = u".quillon-trash";
+const char16_t kPrivateCopyName[] = u".quillon-package";
+
+namespace {
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+bool StartsWithNoCase(StringView text, StringView prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  return true;
+}
+
+bool EqualNoCase(StringView a, StringView b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+}  // namespace
+
+bool IsOwnName(StringView relative) {
+  // The first component that names something: "./x" and "/x" name x.
+  size_t start = 0;
+  StringView first;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !platform::IsPathDelimiter(relative[i])) continue;
+    first = relative.substr(start, i - start);
+    start = i + 1;
+    if (!first.empty() && first != u".") break;
+  }
+  while (!first.empty() && (first.back() == u'.' || first.back() == u' ')) first.remove_suffix(1);
+  return StartsWithNoCase(first, u".quillon-") || EqualNoCase(first, u"quillon.zip") ||
+         EqualNoCase(first, u"quillon.zip.minisig") || StartsWithNoCase(first, u"quillon.zip.part");
+}
 
 namespace {
 
@@ -102,8 +137,8 @@ bool InsideFolder(const String& relative) {
   throw Exception(Format(u"Erro: %s %s (erro de sistema %d)", {what, path, err}));
 }
 
-// Moves the file `path` into `trash` under a free name made of its own name and a number, so
-// that files of the same name from several runs can wait there side by side.
+// Moves the file or folder `path` into `trash` under a free name made of its own name and a
+// number, so that files of the same name from several runs can wait there side by side.
 int MoveIntoTrash(const String& path, const String& trash) {
   if (int err = ForceFolders(trash, String())) return err;
   const String name = platform::ExtractFileName(path);
@@ -169,12 +204,11 @@ int RemoveTree(const String& folder) {
   return first ? first : err;
 }
 
-bool TInstanceLock::Acquire(const String& folder) {
+int TInstanceLock::Acquire(const String& folder) {
   const int err = Env().OpenFile(folder + kLockName, platform::TAccess::ReadWrite,
                                  platform::TShare::Exclusive, platform::TCreate::OpenAlways, FFile);
-  // Only another holder keeps the updater out; a folder where the lock cannot even be created
-  // is one where nothing will be written either, and the run says so itself.
-  return err != platform::kErrorSharingViolation;
+  if (err) FFile.reset();
+  return err;
 }
 
 TInstallTransaction::TInstallTransaction(String folder) : FFolder(std::move(folder)) {}
@@ -197,10 +231,10 @@ int TInstallTransaction::PrepareStaging() {
   return Env().CreateDirectory(platform::ExcludeTrailingPathDelimiter(StagingFolder()));
 }
 
-void TInstallTransaction::Journal(char kind, const String& relative) {
+void TInstallTransaction::Journal(const std::vector<TStep>& steps) {
   if (!FJournal) {
-    // Others may read the journal while it grows (a copy of the folder, someone looking into
-    // a stuck install); nobody else writes it.
+    // Others may read the journal (a copy of the folder, someone looking into a stuck
+    // install); nobody else writes it.
     if (int err =
             Env().OpenFile(JournalFile(), platform::TAccess::Write, platform::TShare::DenyWrite,
                            platform::TCreate::CreateAlways, FJournal)) {
@@ -208,60 +242,94 @@ void TInstallTransaction::Journal(char kind, const String& relative) {
       Fail(u"Não foi possível criar o diário da instalação", JournalFile(), err);
     }
   }
-  const std::string line = std::string(1, kind) + ' ' + ToJournalPath(relative) + '\n';
-  int err = FJournal->Write(line.data(), line.size());
-  if (!err) err = FJournal->Flush();  // on disk before the step it announces is taken
+  std::string text;
+  for (const TStep& step : steps)
+    text += std::string(1, step.Kind) + ' ' + ToJournalPath(step.Path) + '\n';
+  int err = FJournal->Write(text.data(), text.size());
+  if (!err) err = FJournal->Flush();  // on disk before any step it announces is taken
   if (err) Fail(u"Não foi possível gravar o diário da instalação", JournalFile(), err);
-  FSteps.push_back({kind, relative});
+  FSteps.insert(FSteps.end(), steps.begin(), steps.end());
 }
 
 void TInstallTransaction::CloseJournal() { FJournal.reset(); }
 
+int TInstallTransaction::SetAside(const std::vector<String>& names) {
+  std::vector<platform::TDirEntry> entries;
+  if (int err = Env().ListDirectory(StagingFolder(), entries)) return err;
+  for (const platform::TDirEntry& e : entries) {
+    if (e.IsDirectory) continue;
+    for (const String& name : names) {
+      if (!EqualNoCase(e.Name, name)) continue;
+      if (int err =
+              Env().RenameFile(StagingFolder() + e.Name, StagingFolder() + name + u".novo", true))
+        return err;
+    }
+  }
+  return 0;
+}
+
 void TInstallTransaction::Swap(const String& version,
                                const std::function<void(size_t, size_t)>& progress) {
-  try {
-    std::vector<String> folders, files;
-    if (int err = Walk(StagingFolder(), String(), folders, files))
-      Fail(u"Não foi possível ler a pasta", StagingFolder(), err);
-    Journal('V', version);
-    platform::Env& env = Env();
-    for (const String& f : folders) {
-      const String target = FFolder + f;
-      if (env.DirectoryExists(target) && !env.IsSymbolicLink(target)) continue;
-      if (Present(target)) Fail(u"Um arquivo ocupa o lugar da pasta", target, 183);
-      Journal('D', f);
-      if (int err = env.CreateDirectory(target))
-        Fail(u"Não foi possível criar a pasta", target, err);
-    }
-    size_t done = 0;
-    for (const String& f : files) {
-      const String target = FFolder + f, staged = StagingFolder() + f;
-      if (env.DirectoryExists(target) && !env.IsSymbolicLink(target))
-        Fail(u"Uma pasta ocupa o lugar do arquivo", target, 183);
-      if (Present(target)) {
-        // The new file keeps what the old one allowed (a program stays runnable), as Windows'
-        // file replacement keeps the replaced file's attributes.
-        (void)env.CopyFileAccess(target, staged);
-        Journal('R', f);
-        if (int err = ForceFolders(BackupFolder(), platform::ExtractFilePath(f)))
+  platform::Env& env = Env();
+  std::vector<String> folders, files;
+  if (int err = Walk(StagingFolder(), String(), folders, files))
+    Fail(u"Não foi possível ler a pasta", StagingFolder(), err);
+  for (const std::vector<String>* names : {&folders, &files})
+    for (const String& name : *names)
+      if (IsOwnName(name)) Fail(u"O pacote contém um nome reservado do atualizador", name, 87);
+  // The new files are on disk before any old one leaves its place.
+  if (int err = platform::SyncFilesBelow(StagingFolder()))
+    Fail(u"Não foi possível gravar no disco a pasta", StagingFolder(), err);
+
+  // The plan, journalled once: recovery tells from where each file stands how far it got.
+  std::vector<TStep> plan{{'V', version}};
+  for (const String& f : folders) {
+    const String target = FFolder + f;
+    if (env.DirectoryExists(target) && !env.IsSymbolicLink(target)) continue;
+    if (Present(target)) Fail(u"Um arquivo ocupa o lugar da pasta", target, 183);
+    plan.push_back({'D', f});
+  }
+  std::vector<bool> replaces;
+  for (const String& f : files) {
+    const String target = FFolder + f;
+    if (env.DirectoryExists(target) && !env.IsSymbolicLink(target))
+      Fail(u"Uma pasta ocupa o lugar do arquivo", target, 183);
+    replaces.push_back(Present(target));
+    plan.push_back({replaces.back() ? 'R' : 'A', f});
+  }
+  Journal(plan);
+
+  for (const TStep& step : plan)
+    if (step.Kind == 'D')
+      if (int err = env.CreateDirectory(FFolder + step.Path))
+        Fail(u"Não foi possível criar a pasta", FFolder + step.Path, err);
+  std::set<String> backupFolders;  // made so far
+  for (size_t i = 0; i < files.size(); ++i) {
+    const String& f = files[i];
+    const String target = FFolder + f, staged = StagingFolder() + f;
+    if (replaces[i]) {
+      // The new file keeps what the old one allowed (a program stays runnable), as Windows'
+      // file replacement keeps the replaced file's attributes.
+      (void)env.CopyFileAccess(target, staged);
+      const String sub = platform::ExtractFilePath(f);
+      if (backupFolders.insert(sub).second)
+        if (int err = ForceFolders(BackupFolder(), sub))
           Fail(u"Não foi possível criar a pasta", BackupFolder() + f, err);
-        if (int err = MoveEntry(target, BackupFolder() + f))
-          Fail(u"Não foi possível substituir o arquivo", target, err);
-      } else {
-        Journal('A', f);
-      }
-      if (int err = MoveEntry(staged, target))
+      if (int err = MoveEntry(target, BackupFolder() + f))
         Fail(u"Não foi possível substituir o arquivo", target, err);
-      if (progress) progress(++done, files.size());
     }
-  } catch (const Exception&) {
-    String ignored;
-    Rollback(ignored);
-    throw;
+    if (int err = MoveEntry(staged, target))
+      Fail(u"Não foi possível substituir o arquivo", target, err);
+    if (progress) progress(i + 1, files.size());
   }
 }
 
-void TInstallTransaction::Commit() { Journal('C', String()); }
+void TInstallTransaction::Commit() { Journal({{'C', String()}}); }
+
+void TInstallTransaction::Keep() {
+  CloseJournal();
+  FSteps.clear();
+}
 
 bool TInstallTransaction::UndoSteps(const std::vector<TStep>& steps, String& error) {
   platform::Env& env = Env();
@@ -279,7 +347,8 @@ bool TInstallTransaction::UndoSteps(const std::vector<TStep>& steps, String& err
         }
         break;
       case 'A':
-        // The new file was moved in once it is no longer in the staging folder.
+        // The new file was moved in once it is no longer in the staging folder (a step of the
+        // plan not yet reached still has its file there).
         if (!Present(StagingFolder() + step->Path) && Present(target)) {
           if (int err = env.DeleteFile(target)) {
             error = Format(u"Não foi possível remover %s (erro de sistema %d)", {target, err});
@@ -309,10 +378,17 @@ bool TInstallTransaction::Rollback(String& error) {
 void TInstallTransaction::Finish() {
   CloseJournal();
   FSteps.clear();
-  // An old program still running, or an old library still loaded, cannot be deleted yet: it
-  // goes to the trash, and the install stands all the same.
-  (void)ClearFolder(BackupFolder(), TrashFolder());
-  (void)RemoveTree(StagingFolder());
+  // The old version goes to the trash in one move and is deleted at the next start, before
+  // anything else: deleting thousands of files takes longer than the whole swap, and the new
+  // version is ready now. Where the folder cannot be moved (on Windows while an old program
+  // runs from it), each file is deleted or, when still in use, moved into the trash; the
+  // install stands all the same.
+  for (const String& folder : {BackupFolder(), StagingFolder()}) {
+    const String path = platform::ExcludeTrailingPathDelimiter(folder);
+    if (!Env().DirectoryExists(path) || Env().IsSymbolicLink(path) ||
+        MoveIntoTrash(path, TrashFolder()) != 0)
+      (void)ClearFolder(folder, TrashFolder());
+  }
   (void)Env().DeleteFile(JournalFile());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ExitStatus.h"
+#include "app/FixedProgramFolder.h"
 #include "app/InstallTransaction.h"
 #include "archive/ZipMgr.h"
 #include "ui/UI.h"
@@ -57,6 +58,8 @@ class TFrmAtual {
     Installed,         // committed: the new version stands
     Missing,           // no package file
     Failed,            // nothing changed (undone); the package stays for the next start
+    RollbackFailed,    // the undo failed too: the journal stays for the next start's recovery
+    OwnNames,          // the package names one of the updater's own files; refused
     Refused,           // the package's signature does not check out; kept like Failed
     Older,             // a validly signed package older than the installed version
     ConfigUnwritable,  // velmo.ini cannot be written, so the install was not started
@@ -81,6 +84,10 @@ class TFrmAtual {
   // Moves the progress bar from 20 toward 90 with the bytes the extraction has written.
   void ExtractProgress(TZMProgressDetails& details);
 
+  // The program folder is fixed when the window is created, before anything reads it: every
+  // later path of the run is built from it, also after a self-update has moved the running
+  // executable into the backup folder (Linux reports the executable's new place).
+  TProgramFolderFix FFixedFolder;
   install::TInstanceLock FLock;
   std::unique_ptr<install::TInstallTransaction> FTransaction;
 };

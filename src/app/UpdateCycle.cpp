@@ -5,6 +5,7 @@
 // staging folder, swapped in with a journal, and committed; any failure before the commit puts
 // the old version back, keeps the package and leaves Update at "UNPACK" for the next start.
 #include <exception>
+#include <vector>
 
 #include "app/PackageStream.h"
 #include "app/UFrmAtual.h"
@@ -15,6 +16,7 @@
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/PrivateFile.h"
 #include "server/Minisign.h"
 #include "util/PackageVersion.h"
 #include "util/ServerSettings.h"
@@ -136,6 +138,18 @@ bool ConfigWritable() {
                       platform::TCreate::OpenExisting, probe) == 0;
 }
 
+// Copies the whole of `from` (from its start) into `to`, and puts `to` back at its start.
+int CopyOpenFile(platform::TFileHandle& from, platform::TFileHandle& to) {
+  int64_t position = 0;
+  if (int err = from.Seek(0, platform::TSeekOrigin::Begin, position)) return err;
+  std::vector<char> buffer(1 << 20);
+  for (size_t got = buffer.size(); got == buffer.size();) {
+    if (int err = from.Read(buffer.data(), buffer.size(), got)) return err;
+    if (int err = to.Write(buffer.data(), got)) return err;
+  }
+  return to.Seek(0, platform::TSeekOrigin::Begin, position);
+}
+
 const char16_t kUndone[] =
     u"Erro: A atualização não foi instalada; a versão anterior continua instalada e a "
     u"instalação será tentada de novo na próxima execução.\n";
@@ -157,8 +171,15 @@ void TFrmAtual::Timer1Timer() {
 
 bool TFrmAtual::StartUp() {
   const String folder = platform::ProgramFolder();
-  if (!FLock.Acquire(folder)) {
-    ExitCode = kExitAlreadyRunning;  // another updater is at work here: leave it alone
+  if (int err = FLock.Acquire(folder)) {
+    // Another updater is at work here (leave it alone), or the lock cannot be taken at all:
+    // without it nothing keeps a second updater out, so this one does not run either.
+    if (err != platform::kErrorSharingViolation)
+      TUtil::Erro(
+          Format(u"Erro: Não foi possível obter a trava %s (erro de sistema %d); a "
+                 u"atualização não foi feita.",
+                 {folder + install::kLockName, err}));
+    ExitCode = kExitAlreadyRunning;
     return false;
   }
   install::TInstallTransaction transaction(folder);
@@ -174,10 +195,10 @@ bool TFrmAtual::StartUp() {
     try {
       FinishInstall(recovery.Version);
     } catch (const std::exception& failure) {
-      // Update stays "UNPACK": the next start installs the same package again, a repair.
+      // The journal stays: the next start runs the final steps again.
       ui::ShowException(failure);
       ExitCode = kExitConfigUnwritable;
-      transaction.Finish();
+      transaction.Keep();
       return false;
     }
     transaction.Finish();
@@ -206,13 +227,10 @@ void TFrmAtual::BaixarAtualizacao() {
 }
 
 void TFrmAtual::FinishInstall(const String& version) {
+  // The version record belongs to the install: without it an older package would be taken.
+  pacote::RecordInstalledVersion(version);
   TUtil::SetIni(u"Sistema", u"AtualDataBase", u"1", ConfigFile());
   TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
-  try {
-    pacote::RecordInstalledVersion(version);
-  } catch (const Exception&) {
-    // The record only serves the refusal of older packages; velmo.exe's version stands in.
-  }
   ForgetAttempts();
   RemovePackage();
 }
@@ -234,20 +252,33 @@ void TFrmAtual::InstalarAtualizacao() {
     outcome = Descompactar(PackageFile(), version);
   } catch (...) {
     failure = std::current_exception();
-    if (FTransaction) {
-      String ignored;
-      FTransaction->Rollback(ignored);
-    }
-    outcome = TInstallOutcome::Failed;
+    String error;
+    outcome = !FTransaction || FTransaction->Rollback(error) ? TInstallOutcome::Failed
+                                                             : TInstallOutcome::RollbackFailed;
   }
   Window().SetProgress(kProgressDone);
   ui::UI().SetCursor(ui::TCursor::crDefault);
+  if (outcome == TInstallOutcome::RollbackFailed) {
+    // Part of the new version is in place and the old one could not be put back: nothing is
+    // started on a folder in that state. The journal stays; the next start puts it back.
+    FTransaction.reset();
+    ExitCode = kExitRecoveryFailed;
+    ui::UI().Terminate();
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
   try {
     switch (outcome) {
       case TInstallOutcome::Installed:
         FinishInstall(version);
         FTransaction->Finish();
         ExitCode = kExitDone;
+        break;
+      case TInstallOutcome::RollbackFailed: break;  // handled above
+      case TInstallOutcome::OwnNames:
+        RemovePackage();
+        TUtil::SetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile());
+        ExitCode = kExitOwnNames;
         break;
       case TInstallOutcome::Missing:
         // Nothing to retry: the next start downloads the package again.
@@ -275,8 +306,10 @@ void TFrmAtual::InstalarAtualizacao() {
         break;
     }
   } catch (const std::exception& e) {
-    // velmo.ini cannot be written: the remaining steps are skipped and the application ends.
-    if (FTransaction) FTransaction->Finish();  // committed: the new version stands
+    // velmo.ini or the updater's INI cannot be written: the remaining steps are skipped and the
+    // application ends. After the commit the journal stays, so that the next start finishes
+    // the final steps (the new version stands).
+    if (FTransaction) FTransaction->Keep();
     ui::ShowException(e);
     ExitCode = kExitConfigUnwritable;
     ui::UI().Terminate();
@@ -304,27 +337,40 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
     return TInstallOutcome::Missing;
   }
 
-  // The package is opened once: its signature is checked on this open file and the component
-  // extracts from the same open file, so what was checked is what is installed, whatever
-  // happens to the name meanwhile.
+  // The package is read once, into a private copy that no other program can write: its
+  // signature is checked on that copy and the component extracts from it, so what was checked
+  // is what is installed, whatever happens to the package file meanwhile.
   const String package = PackageFile();
+  const String folder = platform::ProgramFolder();
   std::string sigText;
   (void)platform::ReadWholeFile(SignatureFile(), sigText, kMaxMinisigSize);
   const String id = PackageId(sigText);
   if (CountAttempt(id) > kMaxAttempts) return TInstallOutcome::GaveUp;
 
-  std::unique_ptr<platform::TFileHandle> file;
-  if (int err = env.OpenFile(package, platform::TAccess::Read, platform::TShare::DenyWrite,
-                             platform::TCreate::OpenExisting, file)) {
-    TUtil::Erro(Format(u"%sNão foi possível abrir o pacote %s (erro de sistema %d).",
-                       {String(kUndone), package, err}));
-    return TInstallOutcome::Failed;
+  std::unique_ptr<platform::TFileHandle> copy;
+  {
+    std::unique_ptr<platform::TFileHandle> file;
+    int err = env.OpenFile(package, platform::TAccess::Read, platform::TShare::DenyWrite,
+                           platform::TCreate::OpenExisting, file);
+    if (err) {
+      TUtil::Erro(Format(u"%sNão foi possível abrir o pacote %s (erro de sistema %d).",
+                         {String(kUndone), package, err}));
+      return TInstallOutcome::Failed;
+    }
+    err = platform::CreatePrivateFile(folder, install::kPrivateCopyName, copy);
+    if (!err) err = CopyOpenFile(*file, *copy);
+    if (err) {
+      copy.reset();
+      TUtil::Erro(Format(u"%sNão foi possível copiar o pacote %s (erro de sistema %d).",
+                         {String(kUndone), package, err}));
+      return TInstallOutcome::Failed;
+    }
   }
   TMinisignSignature signature;
   String reason;
   if (sigText.empty()) reason = Format(u"Assinatura não encontrada: %s", {SignatureFile()});
   if (!reason.empty() ||
-      !VerifyOpenFile(*file, sigText, servidor::ChavePublica(), signature, reason)) {
+      !VerifyOpenFile(*copy, sigText, servidor::ChavePublica(), signature, reason)) {
     ui::UI().SetCursor(ui::TCursor::crDefault);
     TUtil::Erro(
         u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
@@ -344,7 +390,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
     return TInstallOutcome::ConfigUnwritable;
   }
 
-  TPackageStream stream(*file);
+  TPackageStream stream(*copy);
   struct TForgetStream {
     TZipManager& Zip;
     ~TForgetStream() { Zip.Clear(); }
@@ -356,9 +402,20 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
     TUtil::Erro(u"Erro: Não tem arquivos para descompactar");
     return TInstallOutcome::Failed;
   }
+  // A package may not name the updater's own files (its journal, its lock, the package): one
+  // that does is refused before anything is staged.
+  for (int i = 0; i < count; ++i) {
+    TZMDirEntry* entry = ZipManager1->DirEntry(i);
+    if (!entry || !install::IsOwnName(entry->FileName())) continue;
+    ui::UI().SetCursor(ui::TCursor::crDefault);
+    TUtil::Erro(
+        Format(u"Erro: Pacote de atualização recusado: o pacote contém %s, um nome "
+               u"reservado do atualizador; nada foi instalado e o pacote foi removido.",
+               {entry->FileName()}));
+    return TInstallOutcome::OwnNames;
+  }
 
   // Stage: the whole package must fit beside the old version until the swap.
-  const String folder = platform::ProgramFolder();
   int64_t needed = kSlack;
   for (int i = 0; i < count; ++i)
     if (TZMDirEntry* entry = ZipManager1->DirEntry(i))
@@ -390,14 +447,27 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
   ZipManager1->FSpecArgs().Add(u"*.*");
   const int result = ZipManager1->Extract();
   ZipManager1->OnSkipped = nullptr;
-  if (result != 0 || ZipManager1->ErrCode() != 0 || skipped > 0 ||
-      ZipManager1->SuccessCnt() < count) {
-    const String detail = ZipManager1->ErrCode() != 0 ? ZipManager1->ErrMessage()
-                                                      : Format(u"%d de %d arquivos extraídos.",
-                                                               {ZipManager1->SuccessCnt(), count});
+  const int errCode = ZipManager1->ErrCode(), extracted = ZipManager1->SuccessCnt();
+  const String errMessage = errCode != 0 ? ZipManager1->ErrMessage() : String();
+  // The copy is not needed any more: released before the staged files are forced to disk.
+  ZipManager1->Clear();
+  copy.reset();
+  if (result != 0 || errCode != 0 || skipped > 0 || extracted < count) {
+    const String detail =
+        errCode != 0 ? errMessage : Format(u"%d de %d arquivos extraídos.", {extracted, count});
     FTransaction->Rollback(reason);
     ui::UI().SetCursor(ui::TCursor::crDefault);
     TUtil::Erro(String(kUndone) + detail);
+    return TInstallOutcome::Failed;
+  }
+
+  // The user's configuration stays: a velmo.ini or an updater's INI in the package is put
+  // beside it as "<name>.novo".
+  if (int err =
+          FTransaction->SetAside({u"velmo.ini", platform::ExtractFileName(servidor::OwnIni())})) {
+    FTransaction->Rollback(reason);
+    TUtil::Erro(Format(u"%sNão foi possível renomear um arquivo em %s (erro de sistema %d).",
+                       {String(kUndone), FTransaction->StagingFolder(), err}));
     return TInstallOutcome::Failed;
   }
 
@@ -409,8 +479,13 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
     });
     FTransaction->Commit();
   } catch (const Exception& e) {
-    FTransaction->Rollback(reason);
     ui::UI().SetCursor(ui::TCursor::crDefault);
+    if (!FTransaction->Rollback(reason)) {
+      TUtil::Erro(u"Erro: A atualização falhou e a versão anterior não pôde ser restaurada: " +
+                  e.Message() + u"\n" + reason +
+                  u"\nA versão anterior será restaurada na próxima execução do atualizador.");
+      return TInstallOutcome::RollbackFailed;
+    }
     TUtil::Erro(String(kUndone) + e.Message());
     return TInstallOutcome::Failed;
   }

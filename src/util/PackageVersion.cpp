@@ -4,6 +4,7 @@
 
 #include "core/Format.h"
 #include "core/Text.h"
+#include "server/PackageComment.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -37,14 +38,9 @@ bool Numbers(StringView text, std::vector<uint64_t>& numbers) {
 }  // namespace
 
 bool VersionOfComment(std::string_view trustedComment, String& version) {
-  constexpr std::string_view kPrefix = "quillon ";
-  if (trustedComment.substr(0, kPrefix.size()) != kPrefix) return false;
-  std::string_view rest = trustedComment.substr(kPrefix.size());
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
-  std::vector<uint64_t> numbers;
-  const String text = FromUtf8(rest);
-  if (!Numbers(text, numbers)) return false;
-  version = text;
+  TPackageComment comment;
+  if (!ParsePackageComment(trustedComment, comment)) return false;
+  version = FromUtf8(comment.Version);
   return true;
 }
 

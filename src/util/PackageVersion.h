@@ -10,8 +10,9 @@
 
 namespace pacote {
 
-// The version named by a trusted comment "quillon <a.b.c.d>" (one to four numbers of at most
-// nine digits each). False when the comment names none.
+// The version named by a trusted comment "quillon <a.b.c.d> [key=value...]" (one to four
+// numbers of at most nine digits each; see server/PackageComment.h). False when the comment
+// names none.
 bool VersionOfComment(std::string_view trustedComment, String& version);
 
 // Compares two version texts number by number (missing numbers count as 0): negative, 0 or

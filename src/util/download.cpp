@@ -14,6 +14,7 @@
 #include "platform/OsError.h"
 #include "platform/Path.h"
 #include "server/Minisign.h"
+#include "server/PackageComment.h"
 #include "server/UDMServerOrvand.h"
 #include "util/PackageVersion.h"
 #include "util/ServerSettings.h"
@@ -78,31 +79,56 @@ class TSignatureSink : public TResponseSink {
   }
 };
 
+// The most a package may weigh when its signed comment does not give its size.
+constexpr int64_t kMaxUnsizedPackage = int64_t(2) << 30;
+
+// A whole number of bytes in a header value (digits only); -1 when it is not one.
+int64_t ByteCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 // Streams the package body into the partial file and through the signature check. A 206
 // answer continues the bytes already there; any other success status starts the file anew.
+// No byte beyond `limit` is taken: the size the signed comment gives (`exact`), or else a cap.
 class TPackageSink : public TResponseSink {
  public:
   // `info`: the partial file's companion, written as soon as the answer names a validator,
-  // so that even a killed download can be continued.
+  // so that even a killed download can be continued; `validator`: the one stored there for the
+  // bytes of the partial file (a resumed answer must name the same).
   TPackageSink(platform::TFileHandle& file, const TMinisignSignature& signature,
-               const TMinisignKey& key, int64_t resumeAt, const String& path, const String& info,
+               const TMinisignKey& key, int64_t resumeAt, const std::string& validator,
+               int64_t limit, bool exact, const String& path, const String& info,
                const std::string& url)
       : FFile(file),
         FSignature(signature),
         FKey(key),
         FResumeAt(resumeAt),
+        FStoredValidator(validator),
+        FLimit(limit),
+        FExact(exact),
         FPath(path),
         FInfo(info),
         FUrl(url) {}
   int Status = 0;
   std::string Validator;  // the answer's strong ETag, or else its Last-Modified
   std::unique_ptr<TMinisignVerifier> Verifier;
+  int64_t Received = 0;  // bytes of the package in the partial file, earlier runs' included
+  // The partial file cannot be continued (a wrong answer to a resume, a body past the limit, a
+  // failed write): it goes, with its companion, so that the next start fetches afresh.
+  bool DropPartial = false;
 
   void Header(const std::string& name, const std::string& value) override {
     const std::string lower = Lower(name);
     if (lower == "etag" && value.rfind("W/", 0) != 0) FETag = value;
     if (lower == "last-modified") FLastModified = value;
     if (lower == "content-range") FContentRange = value;
+    if (lower == "content-length") FContentLength = ByteCount(value);
   }
   bool Accept(int status, const std::string&) override {
     Status = status;
@@ -110,11 +136,13 @@ class TPackageSink : public TResponseSink {
     Validator = FETag.empty() ? FLastModified : FETag;
     Verifier = std::make_unique<TMinisignVerifier>(FSignature, FKey);
     if (status == 206 && FResumeAt > 0) {
-      // "bytes <first>-<last>/<total>": the part must start where the file ends.
-      if (FContentRange.rfind("bytes " + std::to_string(FResumeAt) + "-", 0) != 0)
-        throw Exception(String(kRefused) + u"o servidor devolveu outra parte do pacote");
+      CheckResumedAnswer();
       FeedExisting();
+      Received = FResumeAt;
     } else {
+      if (FContentLength > FLimit || (FExact && FContentLength >= 0 && FContentLength != FLimit))
+        Refuse(Format(u"o servidor anuncia %d bytes e o pacote assinado tem %s",
+                      {FContentLength, LimitText()}));
       int64_t position = 0;
       int err = FFile.SetSize(0);
       if (!err) err = FFile.Seek(0, platform::TSeekOrigin::Begin, position);
@@ -126,17 +154,47 @@ class TPackageSink : public TResponseSink {
     return true;
   }
   void Write(const char* data, size_t size) override {
+    if (int64_t(size) > FLimit - Received)
+      Refuse(Format(u"o servidor enviou mais que os %s do pacote", {LimitText()}));
     if (int err = FFile.Write(data, size)) WriteFailed(err);
+    Received += int64_t(size);
     Verifier->Update(data, size);
   }
 
+  // What the limit is, for the messages.
+  String LimitText() const {
+    return FExact ? Format(u"%d bytes", {FLimit}) : String(u"2 GiB (limite sem tamanho assinado)");
+  }
+
  private:
+  [[noreturn]] void Refuse(const String& reason) {
+    DropPartial = true;
+    throw Exception(String(kRefused) + reason);
+  }
+  // A resumed answer must be the rest of the very file the partial one began: the same
+  // validator, "bytes <first>-<last>/<total>" starting where the file ends (and, with a signed
+  // size, ending where the package ends), and a length that matches the range.
+  void CheckResumedAnswer() {
+    if (Validator != FStoredValidator)
+      Refuse(u"o pacote mudou no servidor durante a continuação do download");
+    const std::string prefix = "bytes " + std::to_string(FResumeAt) + "-";
+    const size_t dash = prefix.size(), slash = FContentRange.find('/');
+    if (FContentRange.rfind(prefix, 0) != 0 || slash == std::string::npos || slash < dash)
+      Refuse(u"o servidor devolveu outra parte do pacote");
+    const int64_t last = ByteCount(std::string_view(FContentRange).substr(dash, slash - dash));
+    const std::string_view total = std::string_view(FContentRange).substr(slash + 1);
+    if (last < FResumeAt || last >= FLimit ||
+        (FExact && (last != FLimit - 1 || ByteCount(total) != FLimit)) ||
+        (FContentLength >= 0 && FContentLength != last - FResumeAt + 1))
+      Refuse(u"o servidor devolveu outra parte do pacote");
+  }
   static std::string Lower(std::string s) {
     for (char& c : s)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
   }
   [[noreturn]] void WriteFailed(int err) {
+    DropPartial = true;  // a full disk stays full with the partial file kept
     throw Exception(Format(u"Cannot write to file \"%s\". %s", {FPath, SystemErrorText(err)}));
   }
   // The bytes received by an earlier run go through the check first.
@@ -160,10 +218,14 @@ class TPackageSink : public TResponseSink {
   const TMinisignSignature& FSignature;
   const TMinisignKey& FKey;
   int64_t FResumeAt;
+  const std::string FStoredValidator;
+  const int64_t FLimit;
+  const bool FExact;
   const String& FPath;
   const String FInfo;
   const std::string FUrl;
   std::string FETag, FLastModified, FContentRange;
+  int64_t FContentLength = -1;
 };
 
 // What replacing `path` would meet: a read-only file, or one another program holds (as the
@@ -228,6 +290,12 @@ void TUtil::ServerResponseToFile(String URL) {
   const bool named = pacote::VersionOfComment(signature.TrustedComment, version);
   reason = pacote::RefusalReason(version, named);
   if (!reason.empty()) throw Exception(String(kRefused) + reason);
+  // The signed comment gives the package's exact size (scripts/publish.sh writes it): no byte
+  // beyond it is taken, and a body that ends short of it is not a package.
+  TPackageComment comment;
+  (void)ParsePackageComment(signature.TrustedComment, comment);
+  const bool exact = comment.Size >= 0;
+  const int64_t limit = exact ? comment.Size : kMaxUnsizedPackage;
 
   // Continue an interrupted download when the server still has the same file.
   const std::string url = ToUtf8(URL);
@@ -249,13 +317,19 @@ void TUtil::ServerResponseToFile(String URL) {
                                platform::TCreate::CreateAlways, file))
       CannotCreate(target, err);
   }
-  TPackageSink sink(*file, signature, key, resumeAt, target, PartialInfo(target), url);
+  TPackageSink sink(*file, signature, key, resumeAt, validator, limit, exact, target,
+                    PartialInfo(target), url);
   int status = 0;
   try {
     status = Fetch(*module, URL, sink);
+    if (status < 400 && sink.Verifier && exact && sink.Received < limit)
+      throw Exception(Format(u"Erro: O pacote de atualização chegou incompleto: %d de %d bytes",
+                             {sink.Received, limit}));
   } catch (const Exception&) {
-    // What arrived stays for the next start when the server named a validator for it.
+    // What arrived stays for the next start when the server named a validator for it and it
+    // can be continued.
     file.reset();
+    if (sink.DropPartial) (void)env.DeleteFile(PartialInfo(target));
     if (!env.FileExists(PartialInfo(target))) (void)env.DeleteFile(partial);
     throw;
   }

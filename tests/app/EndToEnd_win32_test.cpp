@@ -223,4 +223,37 @@ TEST_F(EndToEnd, ATamperedPackageOnTheServerIsRefusedAndNeverStored) {
   EXPECT_EQ(ReadFileBytes(app + u"velmo.ini"), kIni);
 }
 
+TEST_F(EndToEnd, APackageThatCarriesTheUpdaterItselfInstallsFully) {
+  // The release ships a new atualizador.exe too: the same program with bytes added at its end.
+  const String log = app + u"atualizador.log";
+  const std::string newUpdater = ReadFileBytes(app + u"atualizador.exe") + "new release";
+  WriteFileBytes(root + u"release\\atualizador.exe", newUpdater);
+  const auto& pki = server_test::Pki();
+  HostRun("VERSION=4.2.1.0 MINISIGN_KEY=" + Host(FromUtf8(pki.SecretKey)) + " bash " +
+          ShellQuote(QUILLON_SOURCE_DIR "/scripts/publish.sh") + " " + Host(root + u"release") +
+          " " + Host(www) + " >/dev/null");
+  TRun download = RunUpdater(app + u"atualizador.exe");
+  ASSERT_EQ(download.ExitCode, 0) << Describe(download, log);
+
+  TRun install = RunUpdater(app + u"atualizador.exe");
+  ASSERT_EQ(install.ExitCode, 0) << Describe(install, log);
+  EXPECT_TRUE(install.Dialogs.empty()) << Describe(install, log);
+  EXPECT_EQ(ReadFileBytes(app + u"atualizador.exe"), newUpdater);
+  EXPECT_EQ(ReadFileBytes(app + u"velmo.exe"), newProgram);
+  EXPECT_EQ(ReadFileBytes(app + u"velmo.ini"),
+            "[Parceiro]\r\nNome=Acme\r\n[Sistema]\r\nUpdate=UPDATE\r\nSerie=1\r\n"
+            "AtualDataBase=1\r\n");
+  EXPECT_NE(ReadFileBytes(app + u"atualizador.ini").find("VersaoInstalada=4.2.1.0"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Native(app + u"quillon.zip")));
+  EXPECT_FALSE(fs::exists(Native(app + u".quillon-journal")));
+  EXPECT_TRUE(AppearsWithin(app + u"velmo.exe.args", 30000)) << Describe(install, log);
+
+  // The next start (the new updater, a download phase) removes what the old one left aside.
+  TRun next = RunUpdater(app + u"atualizador.exe");
+  EXPECT_EQ(next.ExitCode, 0) << Describe(next, log);
+  EXPECT_FALSE(fs::exists(Native(app + u".quillon-trash")));
+  EXPECT_FALSE(fs::exists(Native(app + u".quillon-backup")));
+}
+
 }  // namespace

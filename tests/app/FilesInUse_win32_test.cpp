@@ -86,9 +86,18 @@ TEST(FilesInUse, ARunningProgramIsReplacedAndItsOldFileRemovedOnceItHasEnded) {
     expected[own] = ReadFileBytes(app + own);
   std::map<String, std::string> inFolder = FilesBelow(app);
   const std::string oldProgram = ReadFileBytes(FromUtf8(QUILLON_TEST_PROBE));
-  const String trashed = String(install::kTrashName) + u"\\velmo.exe.1";
-  EXPECT_EQ(inFolder[trashed], oldProgram);
-  inFolder.erase(trashed);
+  // The old program is somewhere in the trash: alone, when the backup folder could not be moved
+  // while it runs, or in the backup folder moved there whole.
+  String trashed;
+  for (auto it = inFolder.begin(); it != inFolder.end();) {
+    if (it->first.rfind(install::kTrashName, 0) != 0) {
+      ++it;
+      continue;
+    }
+    if (it->second == oldProgram) trashed = it->first;
+    it = inFolder.erase(it);
+  }
+  EXPECT_FALSE(trashed.empty()) << "the old program waits in the trash";
   inFolder.erase(install::kLockName);
   EXPECT_EQ(inFolder, expected);
   EXPECT_FALSE(fs::exists(Native(transaction.BackupFolder())));

@@ -110,4 +110,25 @@ TEST(InstallTransaction, ACutLineAndForeignPathsInTheJournalAreNotActedOn) {
   EXPECT_FALSE(fs::exists(app + ".quillon-journal"));
 }
 
+TEST(InstallTransaction, OurOwnNamesAreKnownWhateverTheirSpelling) {
+  const struct {
+    const char16_t* Path;
+    bool Ours;
+  } cases[] = {
+      {u".quillon-journal", true},     {u".quillon-lock", true},
+      {u".quillon-staging/x", true},   {u".quillon-backup\\velmo.exe", true},
+      {u".quillon-trash/a/b", true},   {u".quillon-anything", true},
+      {u"quillon.zip", true},          {u"quillon.zip.minisig", true},
+      {u"quillon.zip.part", true},     {u"quillon.zip.part.info", true},
+      {u"./.quillon-journal", true},   {u"/.quillon-lock", true},
+      {u".QUILLON-Journal", true},     {u"Quillon.Zip", true},
+      {u".quillon-journal. ", true},   {u"quillon.zip.", true},
+      {u"velmo.exe", false},           {u"Lib/.quillon-journal", false},
+      {u"quillon.zip.bak", false},     {u".quillon", false},
+      {u"quillon.zip2", false},        {u"xquillon.zip", false},
+      {u"Schemas/quillon.zip", false}, {u"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(install::IsOwnName(c.Path), c.Ours) << ToUtf8(c.Path);
+}
+
 }  // namespace

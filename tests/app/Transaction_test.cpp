@@ -21,11 +21,13 @@ namespace fs = std::filesystem;
 using server_test::ReadFile;
 using server_test::WriteFile;
 
-// Every file and folder below `folder` with its contents, by relative path; the updater's lock
-// and its own INI (which records attempts and versions) left out.
+// Every file and folder below `folder` with its contents, by relative path; the updater's lock,
+// its own INI (which records attempts and versions) and its trash (the old version, deleted at
+// the next start) left out.
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files = testing_support::FolderContents(FromUtf8(folder));
   for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador"}) files.erase(own);
+  std::erase_if(files, [](const auto& file) { return file.first.rfind(".quillon-trash", 0) == 0; });
   return files;
 }
 
@@ -109,24 +111,17 @@ class Transaction : public ::testing::Test {
 };
 
 TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
-  // When to kill: the first name of the moment appearing in the program folder, or the journal
-  // reaching a given size or holding the commit mark.
+  // When to kill: a name of the moment appearing in the program folder (the swap moves the new
+  // Lib folders in first, then the old schemas aside), or the journal holding the commit mark.
   struct Moment {
     const char* name;
     std::function<bool(const std::string& app)> reached;
   } moments[] = {
       {"while staging",
        [](const std::string& a) { return fs::exists(a + ".quillon-staging/Lib3"); }},
-      {"early in the swap",
-       [](const std::string& a) {
-         std::error_code ec;
-         return fs::file_size(a + ".quillon-journal", ec) > 200 && !ec;
-       }},
+      {"early in the swap", [](const std::string& a) { return fs::exists(a + "Lib1/f0.dat"); }},
       {"late in the swap",
-       [](const std::string& a) {
-         std::error_code ec;
-         return fs::file_size(a + ".quillon-journal", ec) > 9000 && !ec;
-       }},
+       [](const std::string& a) { return fs::exists(a + ".quillon-backup/Schemas/s20.xsd"); }},
       {"after the commit",
        [](const std::string& a) {
          return ReadFile(a + ".quillon-journal").find("\nC ") != std::string::npos;
@@ -217,6 +212,31 @@ TEST_F(Transaction, AFileSystemThatFillsUpLeavesTheOldVersionWholeUntilThereIsRo
   EXPECT_NE(log.find("arquivos extraídos"), std::string::npos) << log;
   EXPECT_EQ(std::stoi(ReadFile(out + "status3")), kExitDone) << log;
   EXPECT_EQ(Differences(Contents(out + "3/"), expected), "");
+}
+
+TEST_F(Transaction, APackageThatCarriesTheUpdaterItselfInstallsFully) {
+  // The release ships a new updater (the same program with bytes added at its end) and a main
+  // application that leaves a mark when started.
+  const std::string newUpdater = ReadFile(QUILLON_ATUALIZADOR) + "\n# new updater\n";
+  WriteFile(release + "atualizador", newUpdater);
+  fs::permissions(release + "atualizador", fs::perms::owner_all);
+  WriteFile(release + "velmo.exe",
+            "#!/bin/sh\necho started >> \"$(dirname \"$0\")/started.txt\"\n");
+  fs::remove(root + "quillon.zip");
+  server_test::Run("cd '" + release + "' && zip -q -r -X '" + root + "quillon.zip' .");
+  server_test::SignFile(root + "quillon.zip", server_test::Pki().SecretKey, false,
+                        "quillon 4.2.1.0");
+  MakeOldVersion();
+
+  EXPECT_EQ(Status(std::system(Command().c_str())), kExitDone) << ReadFile(root + "run.log");
+  EXPECT_EQ(ReadFile(app + "atualizador"), newUpdater);
+  EXPECT_EQ(ReadFile(app + "velmo.ini"), expected["velmo.ini"]);
+  EXPECT_NE(ReadFile(app + "atualizador.ini").find("VersaoInstalada=4.2.1.0"), std::string::npos);
+  for (const char* gone : {"quillon.zip", "quillon.zip.minisig", ".quillon-journal",
+                           ".quillon-backup", ".quillon-staging"})
+    EXPECT_FALSE(fs::exists(app + gone)) << gone;
+  for (int i = 0; i < 50 && !fs::exists(app + "started.txt"); ++i) server_test::Run("sleep 0.1");
+  EXPECT_EQ(ReadFile(app + "started.txt"), "started\n") << "the new main application runs";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "HostShell.h"
@@ -50,6 +52,11 @@ class TCycleEnv : public platform::EnvWrapper {
     if (err == 0 && AfterOpen) AfterOpen(path);
     return err;
   }
+  int RenameFile(const String& from, const String& to, bool replace) override {
+    if (RenameFault)
+      if (int err = RenameFault(from, to)) return err;
+    return EnvWrapper::RenameFile(from, to, replace);
+  }
   int ShellOpen(const String& target, const String& params, const String& folder,
                 int show) override {
     Opened.push_back({target, params, folder, show});
@@ -60,6 +67,8 @@ class TCycleEnv : public platform::EnvWrapper {
     int Show;
   };
   std::function<void(const String&)> AfterOpen;
+  // A system error code for a rename, or 0 to let it happen.
+  std::function<int(const String& from, const String& to)> RenameFault;
   String Folder;
   uint64_t Now = 0;
   std::vector<unsigned> Sleeps;
@@ -74,11 +83,12 @@ class UpdateCycle : public ::testing::Test {
               "\r\nChavePublica=" + pki.PublicKey + "\r\n";
     WriteFileBytes(FDir / u"atualizador.ini", FOwnIni);
   }
-  // Every name in the program folder, the transaction's lock and the updater's INI left out.
+  // Every name in the program folder, the transaction's lock, the updater's INI and its trash
+  // (the old version, deleted at the next start) left out.
   std::set<std::string> FolderListing() {
     std::set<std::string> names;
     for (const auto& entry : testing_support::FolderContents(FDir.Path()))
-      names.insert(entry.first);
+      if (entry.first.rfind(".quillon-trash", 0) != 0) names.insert(entry.first);
     names.erase(".quillon-lock");
     names.erase("atualizador.ini");
     return names;
@@ -230,6 +240,8 @@ TEST_F(UpdateCycle, ASuccessfulInstallReplacesFilesResetsKeysAndStartsTheApplica
                           [](int p) { return p > 20 && p < 97; }))
       << "the bar moves with the bytes written";
   EXPECT_EQ(ReadFileBytes(FDir / u"Bin/nfe.dll"), library);
+  // The old version waits in the trash; the next start deletes it before anything else.
+  EXPECT_TRUE(std::filesystem::exists(ToUtf8(FDir / u".quillon-trash")));
   EXPECT_TRUE(FUI->Window.Visible);
   EXPECT_FALSE(FUI->Window.Minimized);
   const std::vector<String> statuses = [&] {
@@ -433,7 +445,7 @@ TEST_F(UpdateCycle, ASecondUpdaterInTheSameFolderEndsAtOnce) {
   InstallPackage(MakePackage({{"velmo.exe", "new"}}));
   {
     install::TInstanceLock running;
-    ASSERT_TRUE(running.Acquire(FDir.Path()));
+    ASSERT_EQ(running.Acquire(FDir.Path()), 0);
     RunUpdater();
     EXPECT_EQ(FExitCode, kExitAlreadyRunning);
     EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
@@ -514,6 +526,166 @@ TEST_F(UpdateCycle, AnUnwritableConfigurationInstallsNothing) {
   ASSERT_EQ(FUI->Dialogs.size(), 1u);
   EXPECT_NE(FUI->Dialogs[0].Request.Text.find(u"Unable to write to " + (FDir / u"velmo.ini")),
             String::npos);
+}
+
+TEST_F(UpdateCycle, ALockThatCannotBeTakenStopsTheRun) {
+  // A folder where the lock file should be: no lock, so no run.
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  InstallPackage(MakePackage({{"velmo.exe", "new"}}));
+  std::filesystem::create_directories(ToUtf8(FDir / u".quillon-lock"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitAlreadyRunning);
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+  EXPECT_TRUE(FEnv.Opened.empty());
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  EXPECT_NE(FUI->Dialogs[0].Request.Text.find(u".quillon-lock"), String::npos);
+}
+
+TEST_F(UpdateCycle, APackageNamingOurOwnFilesIsRefusedBeforeStaging) {
+  const char* names[] = {".quillon-journal", ".quillon-lock",     ".quillon-staging/x",
+                         "quillon.zip.part", ".QUILLON-backup/y", "quillon.zip.minisig"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+    WriteFileBytes(FDir / u"velmo.exe", "old");
+    InstallPackage(MakePackage({{"velmo.exe", "new"}, {name, "V 9\nR velmo.ini\nC \n"}}));
+    RunUpdater();
+    EXPECT_EQ(FExitCode, kExitOwnNames);
+    EXPECT_EQ(FolderListing(), (std::set<std::string>{"velmo.exe", "velmo.ini"}))
+        << "nothing staged, the package removed";
+    EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
+    EXPECT_EQ(Ini(), VelmoIni("UPDATE")) << "the next start downloads anew";
+    ASSERT_EQ(FUI->Dialogs.size(), 1u);
+    EXPECT_NE(FUI->Dialogs[0].Request.Text.find(FromUtf8(name)), String::npos);
+    EXPECT_EQ(FEnv.Opened.size(), 1u) << "the old version goes on";
+  }
+}
+
+TEST_F(UpdateCycle, APackagedConfigurationIsPutBesideTheUsers) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  const std::string theirs = "[Parceiro]\r\nNome=Outro\r\n[Banco]\r\nServidor=publisher\r\n";
+  const std::string ownIni = "[Servidor]\r\nChavePublica=outra\r\n";
+  InstallPackage(MakePackage({{"velmo.exe", "new"},
+                              {"VELMO.INI", theirs},
+                              {"atualizador.ini", ownIni},
+                              {"Conf/velmo.ini", "sub"}}));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitDone);
+  std::string expected = VelmoIni("UPDATE");
+  expected.insert(expected.find("\r\n\r\n[Banco]") + 2, "AtualDataBase=1\r\n");
+  EXPECT_EQ(Ini(), expected) << "the user's keys intact";
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.ini.novo"), theirs);
+  EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.ini.novo"), ownIni);
+  EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.ini").rfind(FOwnIni, 0), 0u)
+      << "the trusted key stays";
+  EXPECT_EQ(ReadFileBytes(FDir / u"Conf/velmo.ini"), "sub") << "only the program folder's own";
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new");
+}
+
+TEST_F(UpdateCycle, ARollbackThatFailsEndsAsTheRecoveryDoesAndTheNextStartRepairs) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  std::filesystem::create_directories(ToUtf8(FDir / u"Lib"));
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "Lib/f" + std::to_string(100 + i) + ".dat";
+    if (i % 2 == 0) WriteFileBytes(FDir / FromUtf8(name), "old " + std::to_string(i));
+    files[name] = "new " + std::to_string(i);
+  }
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  files["velmo.exe"] = "new";
+  const std::set<std::string> oldListing = FolderListing();
+  const auto oldContents = testing_support::FolderContents(FDir.Path());
+  InstallPackage(MakePackage(files));
+  // From the 12th rename of the swap on, every rename fails (the rollback's too).
+  int renames = 0;
+  FEnv.RenameFault = [&](const String& from, const String& to) {
+    const bool swapping = (from + to).find(u".quillon-") != String::npos;
+    return swapping && ++renames >= 12 ? 1117 : 0;  // ERROR_IO_DEVICE
+  };
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitRecoveryFailed);
+  EXPECT_TRUE(FEnv.Opened.empty()) << "nothing started on a broken folder";
+  EXPECT_TRUE(Exists(u".quillon-journal"));
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  const String text = FUI->Dialogs[0].Request.Text;
+  EXPECT_EQ(text.find(u"continua instalada"), String::npos) << ToUtf8(text);
+  EXPECT_NE(text.find(u"próxima execução"), String::npos) << ToUtf8(text);
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+
+  // The next start, without the fault, puts the old version back before anything else (the
+  // package is taken away first, so the run ends there).
+  FEnv.RenameFault = nullptr;
+  std::filesystem::remove(ToUtf8(FDir / u"quillon.zip"));
+  std::filesystem::remove(ToUtf8(FDir / u"quillon.zip.minisig"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitPackageMissing);
+  auto contents = testing_support::FolderContents(FDir.Path());
+  contents.erase(".quillon-lock");
+  contents.erase("velmo.ini");
+  contents.erase("atualizador.ini");
+  auto before = oldContents;
+  before.erase("velmo.ini");
+  before.erase("atualizador.ini");
+  EXPECT_EQ(contents, before) << "the old version whole";
+}
+
+TEST_F(UpdateCycle, TheVersionRecordIsPartOfTheInstall) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  InstallPackage(MakePackage({{"velmo.exe", "new"}}));
+  // The updater's own INI cannot be written: the version cannot be recorded.
+  FEnv.RenameFault = [&](const String&, const String& to) {
+    return to == FDir / u"atualizador.ini" ? 5 : 0;
+  };
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitConfigUnwritable);
+  EXPECT_TRUE(FEnv.Opened.empty());
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "new") << "committed: the new version stands";
+  EXPECT_TRUE(Exists(u".quillon-journal")) << "kept for the next start";
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  EXPECT_NE(FUI->Dialogs[0].Request.Text.find(u"Unable to write to " + (FDir / u"atualizador.ini")),
+            String::npos);
+
+  FEnv.RenameFault = nullptr;
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitDone);
+  EXPECT_NE(ReadFileBytes(FDir / u"atualizador.ini").find("VersaoInstalada=1.0.0.0"),
+            std::string::npos);
+  EXPECT_EQ(FolderListing(), (std::set<std::string>{"velmo.exe", "velmo.ini"}));
+  EXPECT_EQ(FEnv.Opened.size(), 1u);
+}
+
+TEST_F(UpdateCycle, APackageRewrittenInPlaceAfterItsCheckIsNotInstalled) {
+  // Two packages of the same length and the same names, stored, with correct CRCs: only the
+  // first is signed.
+  const std::string good = FWork.Native() + "good.zip",
+                    signedZip = MakePackage({{"velmo.exe", "good"}});
+  std::filesystem::copy_file(signedZip, good);
+  std::filesystem::copy_file(signedZip + ".minisig", good + ".minisig");
+  const std::string evil = server_test::ReadFile(MakePackage({{"velmo.exe", "evil"}}));
+  ASSERT_EQ(evil.size(), server_test::ReadFile(good).size());
+  InstallPackage(good);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  WriteFileBytes(FDir / u"velmo.exe", "old");
+  // Once the signature has been checked (the updater then looks at velmo.ini), another program
+  // writes its bytes into the package file in place.
+  bool opened = false, rewritten = false;
+  FEnv.AfterOpen = [&](const String& path) {
+    if (path == FDir / u"quillon.zip") opened = true;
+    if (rewritten || !opened || path != FDir / u"velmo.ini") return;
+    std::fstream package(ToUtf8(FDir / u"quillon.zip"),
+                         std::ios::in | std::ios::out | std::ios::binary);
+    package.write(evil.data(), std::streamsize(evil.size()));
+    rewritten = bool(package);
+  };
+  RunUpdater();
+  FEnv.AfterOpen = nullptr;
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(FExitCode, kExitDone);
+  EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "good");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "platform/OsError.h"
 #include "server/Minisign.h"
 #include "util/UUtils.h"
 
@@ -28,12 +29,14 @@ struct TUpdater {
     Configure(Pki().PublicKey);
   }
 
-  // Signs `payload` as version `version` and serves it with its signature.
-  void Publish(const std::string& payload, const std::string& version = "1.0.0.0") {
+  // Signs `payload` as version `version` (`words` after it in the signed comment) and serves
+  // it with its signature.
+  void Publish(const std::string& payload, const std::string& version = "1.0.0.0",
+               const std::string& words = "") {
     TTempDir signing;
     const std::string file = signing.Native() + "/quillon.zip";
     WriteFile(file, payload);
-    SignFile(file, Pki().SecretKey, false, "quillon " + version);
+    SignFile(file, Pki().SecretKey, false, "quillon " + version + words);
     Payload = payload;
     Signature = ReadFile(file + ".minisig");
     Server.Route("/download/quillon.zip", {200, Payload, "application/zip"});
@@ -293,6 +296,175 @@ TEST(DownloadTest, ATricklingServerIsGivenUp) {
   std::cout << "trickling server given up after " << seconds.count() << " s\n";
   EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"}))
       << "no validator: nothing kept to resume";
+}
+
+// Serves an endless body (with a validator, which must not keep it): `announced` as its
+// Content-Length when not 0, else chunked. `served` counts the bytes sent.
+void ServeEndless(TUpdater& t, size_t announced, size_t& served) {
+  t.Server.Handle("/download/quillon.zip", [&t, announced, &served](const httplib::Request&,
+                                                                    httplib::Response& res) {
+    res.set_header("ETag", "\"v1\"");
+    auto provider = [&t, &served](size_t, httplib::DataSink& sink) {
+      const std::string& block = t.Payload;
+      served += block.size();
+      return sink.write(block.data(), block.size());
+    };
+    if (announced)
+      res.set_content_provider(announced, "application/zip",
+                               [provider](size_t offset, size_t, httplib::DataSink& sink) {
+                                 return provider(offset, sink);
+                               });
+    else
+      res.set_chunked_content_provider("application/zip", provider);
+  });
+}
+
+TEST(DownloadTest, NoByteBeyondTheSignedSizeIsTakenAndNothingStays) {
+  const struct {
+    const char* Name;
+    size_t Announced;  // Content-Length, 0 for a chunked body
+    const char* Error;
+  } cases[] = {
+      {"endless chunked body", 0, "o servidor enviou mais que os 200004 bytes"},
+      {"endless body announced too long", 5u << 20, "o servidor anuncia 5242880 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUpdater t;
+    t.Publish(t.Payload, "1.0.0.0", " size=" + std::to_string(t.Payload.size()));
+    size_t served = 0;
+    ServeEndless(t, c.Announced, served);
+    const std::string failure = t.Download();
+    EXPECT_NE(failure.find(c.Error), std::string::npos) << failure;
+    EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"}));
+  }
+}
+
+TEST(DownloadTest, ABodyEndingShortOfTheSignedSizeIsNotStored) {
+  TUpdater t;
+  t.Publish(t.Payload, "1.0.0.0", " size=" + std::to_string(t.Payload.size()));
+  t.Server.Handle("/download/quillon.zip", [&t](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip",
+                                     [&t](size_t offset, httplib::DataSink& sink) {
+                                       if (offset > 0) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(t.Payload.data(), 1000);
+                                     });
+  });
+  const std::string failure = t.Download();
+  EXPECT_NE(failure.find("chegou incompleto: 1000 de 200004 bytes"), std::string::npos) << failure;
+  EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"}));
+}
+
+TEST(DownloadTest, WithoutASignedSizeAnEndlessBodyStopsAtTwoGibibytes) {
+  TUpdater t;  // signed "quillon 1.0.0.0": no size
+  size_t served = 0;
+  ServeEndless(t, 0, served);
+  const std::string failure = t.Download();
+  EXPECT_NE(failure.find("2 GiB"), std::string::npos) << failure;
+  EXPECT_GE(served, size_t(2) << 30);
+  EXPECT_LT(served, (size_t(2) << 30) + (size_t(64) << 20)) << "stopped there";
+  EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"}));
+}
+
+TEST(DownloadTest, AWrongAnswerToAResumeDropsThePartialFile) {
+  const struct {
+    const char* Name;
+    const char* ETag;
+    int64_t First, Last, Total;  // Content-Range; -1 = the package's last byte, or its size
+    size_t Length;               // the body's length; 0 = the range's
+  } cases[] = {
+      {"another part", "\"v1\"", 100000, -1, -1, 0},
+      {"changed validator", "\"v2\"", 120000, -1, -1, 0},
+      {"length that does not match the range", "\"v1\"", 120000, -1, -1, 1000},
+      {"past the signed size", "\"v1\"", 120000, 200103, 200104, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUpdater t;
+    t.Publish(t.Payload, "1.0.0.0", " size=" + std::to_string(t.Payload.size()));
+    int requests = 0;
+    size_t served = 0;
+    ServeResumable(t, "\"v1\"", 120000, requests, served);
+    EXPECT_NE(t.Download(), "");
+    ASSERT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini", "quillon.zip.part",
+                                                   "quillon.zip.part.info"}));
+    const int64_t size = int64_t(t.Payload.size());
+    const int64_t last = c.Last < 0 ? size - 1 : c.Last, total = c.Total < 0 ? size : c.Total;
+    t.Server.Handle("/download/quillon.zip", [&t, &c, last, total](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+      const_cast<httplib::Request&>(req).ranges.clear();
+      res.status = 206;
+      res.set_header("ETag", c.ETag);
+      res.set_header("Content-Range", "bytes " + std::to_string(c.First) + "-" +
+                                          std::to_string(last) + "/" + std::to_string(total));
+      const size_t length = c.Length ? c.Length : size_t(last - c.First + 1);
+      std::string body = t.Payload.substr(size_t(c.First));
+      body.resize(length, 'x');
+      res.set_content(body, "application/zip");
+    });
+    EXPECT_NE(t.Download().find("recusado"), std::string::npos);
+    EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"})) << "nothing to resume";
+    // The next start fetches afresh, without a range.
+    t.Server.Handle("/download/quillon.zip",
+                    [&t](const httplib::Request& req, httplib::Response& res) {
+                      const_cast<httplib::Request&>(req).ranges.clear();
+                      res.set_content(t.Payload, "application/zip");
+                    });
+    EXPECT_EQ(t.Download(), "");
+    EXPECT_EQ(t.Server.LastHeader("/download/quillon.zip", "Range"), "");
+    EXPECT_EQ(t.Package(), t.Payload);
+  }
+}
+
+// The file system fills up after `room` bytes of the partial file.
+class TFullDiskEnv : public platform::EnvWrapper {
+ public:
+  explicit TFullDiskEnv(size_t room) : EnvWrapper(platform::Env::Default()), FRoom(room) {}
+  int OpenFile(const String& path, platform::TAccess access, platform::TShare share,
+               platform::TCreate create, std::unique_ptr<platform::TFileHandle>& file) override {
+    const int err = EnvWrapper::OpenFile(path, access, share, create, file);
+    if (err == 0 && path.size() >= 5 && path.substr(path.size() - 5) == u".part")
+      file = std::make_unique<TFilling>(std::move(file), FRoom);
+    return err;
+  }
+
+ private:
+  struct TFilling : platform::TFileHandle {
+    TFilling(std::unique_ptr<platform::TFileHandle> inner, size_t room)
+        : Inner(std::move(inner)), Room(room) {}
+    int Read(void* b, size_t n, size_t& got) override { return Inner->Read(b, n, got); }
+    int Write(const void* b, size_t n) override {
+      if (n > Room) return platform::kErrorDiskFull;
+      Room -= n;
+      return Inner->Write(b, n);
+    }
+    int Seek(int64_t o, platform::TSeekOrigin w, int64_t& p) override {
+      return Inner->Seek(o, w, p);
+    }
+    int Size(int64_t& s) override { return Inner->Size(s); }
+    int SetSize(int64_t s) override { return Inner->SetSize(s); }
+    int Flush() override { return Inner->Flush(); }
+    int Identity(platform::TFileIdentity& i) override { return Inner->Identity(i); }
+    int SetTimes(const platform::TFileTimes& t) override { return Inner->SetTimes(t); }
+    std::unique_ptr<platform::TFileHandle> Inner;
+    size_t Room;
+  };
+  size_t FRoom;
+};
+
+TEST(DownloadTest, AFullDiskLeavesNoPartialFile) {
+  TUpdater t;
+  int requests = 0;
+  size_t served = 0;
+  ServeResumable(t, "\"v1\"", std::string::npos, requests, served);  // with a validator
+  TFullDiskEnv full(50000);
+  platform::ScopedEnv scoped(full);
+  const std::string failure = t.Download();
+  EXPECT_NE(failure.find("Não há espaço suficiente no disco"), std::string::npos) << failure;
+  EXPECT_EQ(t.Files(), (std::vector<std::string>{"atualizador.ini"}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/Env.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
+#include "platform/PrivateFile.h"
 
 namespace platform {
 
@@ -726,5 +727,25 @@ void Env::SetDefault(Env* env) { gInstalled = env; }
 
 ScopedEnv::ScopedEnv(Env& env) : FPrevious(gInstalled) { gInstalled = &env; }
 ScopedEnv::~ScopedEnv() { gInstalled = FPrevious; }
+
+int CreatePrivateFile(const String& folder, const String& name,
+                      std::unique_ptr<TFileHandle>& file) {
+  const std::string dir = Native(ExcludeTrailingPathDelimiter(folder));
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files here: a name that only the owner may open, gone before anyone could.
+    const std::string path = Native(IncludeTrailingPathDelimiter(folder) + name);
+    (void)::unlink(path.c_str());
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::unlink(path.c_str()) != 0) {
+      const int err = LastError();
+      ::close(fd);
+      return err;
+    }
+  }
+  if (fd < 0) return LastError();
+  file = std::make_unique<TPosixFile>(fd);
+  return 0;
+}
 
 }  // namespace platform

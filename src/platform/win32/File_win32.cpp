@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/OsError.h"
+#include "platform/Path.h"
+#include "platform/PrivateFile.h"
 #include "platform/win32/Win32.h"
 
 namespace platform::win32 {
@@ -151,3 +153,20 @@ int CreateTempFile(const String& path, std::unique_ptr<TFileHandle>& file) {
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+int CreatePrivateFile(const String& folder, const String& name,
+                      std::unique_ptr<TFileHandle>& file) {
+  // No sharing at all: no other handle can be opened on it while it lives, and the system
+  // deletes it when the handle closes.
+  HANDLE h = ::CreateFileW(
+      win32::FilePath(IncludeTrailingPathDelimiter(folder) + name).c_str(),
+      GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::LastError();
+  file = std::make_unique<win32::TWin32File>(h);
+  return 0;
+}
+
+}  // namespace platform
