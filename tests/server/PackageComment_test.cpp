@@ -53,7 +53,9 @@ TEST(PackageComment, VersionThenWordsOfWhichUnknownOnesAreIgnored) {
     SCOPED_TRACE(c.Text);
     TPackageComment comment;
     EXPECT_EQ(ParsePackageComment(c.Text, comment), c.Ok);
-    if (c.Ok || *c.Invalid) EXPECT_EQ(comment.Invalid, c.Invalid);
+    if (c.Ok || *c.Invalid) {
+      EXPECT_EQ(comment.Invalid, c.Invalid);
+    }
     if (!c.Ok) continue;
     EXPECT_EQ(comment.Version, c.Version);
     EXPECT_EQ(comment.Size, c.Size);

@@ -91,8 +91,9 @@ TEST(KeyList, RotationFromOneKeyToTheNextAndTheListsThatMustBeRefused) {
     SCOPED_TRACE(s.Name);
     const update::TKeyListVerdict verdict = store.Offer(s.List, s.Signature);
     EXPECT_EQ(int(verdict.Outcome), int(s.Outcome)) << ToUtf8(verdict.Reason);
-    if (s.Outcome == TOutcome::Refused)
+    if (s.Outcome == TOutcome::Refused) {
       EXPECT_EQ(ToUtf8(verdict.Reason).rfind(s.Reason, 0), 0u) << ToUtf8(verdict.Reason);
+    }
     EXPECT_EQ(store.Keys, s.KeysAfter);
     EXPECT_EQ(store.Accepts(a), s.AcceptsA);
     EXPECT_EQ(store.Accepts(b), s.AcceptsB);
@@ -122,7 +123,9 @@ TEST(KeyList, TheCommentGivesTheListsNumber) {
     SCOPED_TRACE(c.Comment);
     uint64_t sequence = 0;
     EXPECT_EQ(update::ParseKeyListComment(c.Comment, sequence), c.Ok);
-    if (c.Ok) EXPECT_EQ(sequence, c.Sequence);
+    if (c.Ok) {
+      EXPECT_EQ(sequence, c.Sequence);
+    }
   }
 }
 

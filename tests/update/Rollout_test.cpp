@@ -62,7 +62,9 @@ TEST(Rollout, EachClientKeepsItsAnswerAndEachReleaseDrawsItsOwnClients) {
     EXPECT_EQ(update::InRollout(ids[i], u"4.2.1.0", 10, false), at10);
     EXPECT_EQ(update::RolloutPlace(ids[i], u"4.2.1.0"), update::RolloutPlace(ids[i], u"4.2.1.0"));
     // Widening a rollout keeps the clients it already had.
-    if (at10) EXPECT_TRUE(update::InRollout(ids[i], u"4.2.1.0", 30, false));
+    if (at10) {
+      EXPECT_TRUE(update::InRollout(ids[i], u"4.2.1.0", 30, false));
+    }
     if (at10) first.insert(i);
     if (update::InRollout(ids[i], u"4.2.2.0", 10, false)) second.insert(i);
   }

@@ -59,7 +59,7 @@ std::string Sign(const std::string& text, const TKeyPair& key, const std::string
 }
 
 std::string EditComment(const std::string& signature, const std::string& trustedComment) {
-  const size_t start = signature.find("trusted comment: ");
+  const size_t start = signature.find("\ntrusted comment: ") + 1;
   const size_t end = signature.find('\n', start);
   return signature.substr(0, start) + "trusted comment: " + trustedComment + signature.substr(end);
 }

@@ -100,7 +100,9 @@ TEST(TrustedKeys, ASignatureIsCheckedWithTheTrustedKeyOfItsKeyId) {
     String error;
     const bool ok = update::VerifyOpenFile(*handle, sig, FromUtf8(c.Keys), signature, error);
     EXPECT_EQ(ok, c.Error.empty()) << ToUtf8(error);
-    if (!c.Error.empty()) EXPECT_EQ(ToUtf8(error).rfind(c.Error, 0), 0u) << ToUtf8(error);
+    if (!c.Error.empty()) {
+      EXPECT_EQ(ToUtf8(error).rfind(c.Error, 0), 0u) << ToUtf8(error);
+    }
   }
 }
 
