@@ -114,7 +114,8 @@ TEST(KeyRotationDownload, AListThatDoesNotQualifyLeavesTheStoredKeysAsTheyWere) 
     site.Package(Pki().SecretKey);
     EXPECT_EQ(site.Download(), "");  // the package, signed by a trusted key, still comes
     EXPECT_EQ(ReadFileBytes(site.Ini()), before);
-    EXPECT_NE(ReadFileBytes(site.Dir / u"atualizador.log").find("chaves.txt não adotada"),
+    // The log is written in the ANSI code page.
+    EXPECT_NE(ReadFileBytes(site.Dir / u"atualizador.log").find("chaves.txt n\xe3o adotada"),
               std::string::npos);
   }
 }

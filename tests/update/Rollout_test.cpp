@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -14,11 +13,11 @@ namespace {
 std::vector<String> Identifiers() {
   std::vector<String> ids;
   for (uint64_t i = 0; i < 10000; ++i) {
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx",
-                  static_cast<unsigned long long>(i * 0x9E3779B97F4A7C15ull),
-                  static_cast<unsigned long long>(~i * 0xC2B2AE3D27D4EB4Full));
-    ids.push_back(FromUtf8(text));
+    String text;
+    for (uint64_t half : {i * 0x9E3779B97F4A7C15ull, ~i * 0xC2B2AE3D27D4EB4Full})
+      for (int shift = 60; shift >= 0; shift -= 4)
+        text += u"0123456789abcdef"[(half >> shift) & 15];
+    ids.push_back(text);
   }
   return ids;
 }
