@@ -4,31 +4,94 @@
 #   OUTDIR/download/quillon.zip.minisig  its minisign signature
 #   OUTDIR/versao.php                    the version text the version check reads
 #
-# usage: scripts/publish.sh FOLDER OUTDIR
-#   VERSION      the version text, four numbers joined by points (required), e.g. 4.2.1.0
+# usage: scripts/publish.sh FOLDER OUTDIR      build and sign a release
+#        scripts/publish.sh --resign OUTDIR    sign the release in OUTDIR again with a new signed
+#                                              comment (ROLLOUT, CRITICAL); only the .minisig
+#                                              changes, the package stays byte for byte
+#   VERSION      the version text, four numbers joined by points (required to build), e.g.
+#                4.2.1.0; when re-signing it is read from the current signature
 #   MINISIGN_KEY the minisign secret key file (default ~/.minisign/minisign.key); minisign asks
 #                for its password unless the key was made without one (minisign -G -W)
+#   ROLLOUT      0-100: the percentage of clients that take the release now (phased rollout;
+#                0 stops it); without it every client takes it
+#   CRITICAL=1   every client takes the release now, whatever ROLLOUT says
+#   SIGN_CERT, SIGN_KEY, SIGN_PASS, SIGN_TIMESTAMP, SIGN_CAFILE: when SIGN_CERT is given, every
+#                .exe and .dll of the release is signed with Authenticode and verified before the
+#                package is made (scripts/sign-windows.sh tells each); any failure stops here
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: VERSION=a.b.c.d $0 FOLDER OUTDIR" >&2; exit 2; }
-folder=$(cd "$1" && pwd)
-outdir=$2
-: "${VERSION:?set VERSION to the version text of the release, e.g. VERSION=4.2.1.0}"
-[[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "VERSION must look like 4.2.1.0" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+usage() {
+  echo "usage: VERSION=a.b.c.d $0 FOLDER OUTDIR | $0 --resign OUTDIR" >&2
+  exit 2
+}
+resign=0
+if [ "${1:-}" = --resign ]; then
+  resign=1
+  shift
+  [ $# -eq 1 ] || usage
+  outdir=$(cd "$1" && pwd)
+else
+  [ $# -eq 2 ] || usage
+  folder=$(cd "$1" && pwd)
+  outdir=$2
+fi
 key=${MINISIGN_KEY:-$HOME/.minisign/minisign.key}
 [ -f "$key" ] || { echo "no minisign secret key at $key (set MINISIGN_KEY)" >&2; exit 2; }
+if [ -n "${ROLLOUT:-}" ]; then
+  [[ "$ROLLOUT" =~ ^[0-9]{1,3}$ ]] && [ "$ROLLOUT" -le 100 ] ||
+    { echo "ROLLOUT must be a number from 0 to 100" >&2; exit 2; }
+fi
+case "${CRITICAL:-}" in ''|0|1) ;; *) echo "CRITICAL must be 1 (or 0)" >&2; exit 2 ;; esac
 
-mkdir -p "$outdir/download"
-outdir=$(cd "$outdir" && pwd)
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 
+# The signed comment names the version and the package's exact size, then the rollout words
+# ("key=value" words after the version; updaters ignore words they do not know): the updater
+# takes no byte beyond that size.
+sign_package() {  # PACKAGE SIGNATURE_OUT
+  local size comment
+  size=$(stat -c %s "$1")
+  comment="quillon $VERSION size=$size"
+  if [ -n "${ROLLOUT:-}" ]; then comment+=" rollout=$((10#$ROLLOUT))"; fi
+  if [ "${CRITICAL:-}" = 1 ]; then comment+=" critical"; fi
+  minisign -S -s "$key" -m "$1" -t "$comment" -x "$2" </dev/null
+  echo "signed: $comment"
+}
+
+if [ $resign = 1 ]; then
+  package=$outdir/download/quillon.zip
+  [ -f "$package" ] && [ -f "$package.minisig" ] ||
+    { echo "no signed release in $outdir/download" >&2; exit 2; }
+  current=$(sed -n 's/^trusted comment: quillon \([0-9.]*\)\( .*\)\{0,1\}$/\1/p' "$package.minisig")
+  [ -n "$current" ] || { echo "$package.minisig names no version" >&2; exit 2; }
+  [ -z "${VERSION:-}" ] || [ "$VERSION" = "$current" ] ||
+    { echo "the package in $outdir is version $current, not $VERSION" >&2; exit 2; }
+  VERSION=$current
+  sign_package "$package" "$staging/quillon.zip.minisig"
+  mv -f "$staging/quillon.zip.minisig" "$package.minisig"
+  echo "re-signed $VERSION in $outdir"
+  exit 0
+fi
+
+: "${VERSION:?set VERSION to the version text of the release, e.g. VERSION=4.2.1.0}"
+[[ "$VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "VERSION must look like 4.2.1.0" >&2; exit 2; }
+mkdir -p "$outdir/download"
+outdir=$(cd "$outdir" && pwd)
+
+# Programs are signed in a copy of FOLDER (the vendor's folder stays as it is), before the
+# package, its size or its signature exist.
+tree=$folder
+if [ -n "${SIGN_CERT:-}" ]; then
+  tree=$staging/tree
+  cp -a "$folder" "$tree"
+  bash "$here/sign-windows.sh" "$tree"
+fi
+
 # Build and sign beside the final names, then move both into place, so a server never serves a
 # package without its matching signature for long.
-(cd "$folder" && zip -q -r -X "$staging/quillon.zip" .)
-# The signed comment names the version and the package's exact size ("key=value" words after the
-# version; updaters ignore words they do not know): the updater takes no byte beyond that size.
-size=$(stat -c %s "$staging/quillon.zip")
-minisign -S -s "$key" -m "$staging/quillon.zip" -t "quillon $VERSION size=$size" -x "$staging/quillon.zip.minisig" </dev/null
+(cd "$tree" && zip -q -r -X "$staging/quillon.zip" .)
+sign_package "$staging/quillon.zip" "$staging/quillon.zip.minisig"
 printf '%s' "$VERSION" > "$staging/versao.php"
 mv -f "$staging/quillon.zip" "$outdir/download/quillon.zip"
 mv -f "$staging/quillon.zip.minisig" "$outdir/download/quillon.zip.minisig"

@@ -18,7 +18,9 @@
 #include "platform/Path.h"
 #include "platform/PrivateFile.h"
 #include "server/Minisign.h"
+#include "update/TrustedKeys.h"
 #include "util/PackageVersion.h"
+#include "util/RolloutTurn.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -217,6 +219,10 @@ void TFrmAtual::BaixarAtualizacao() {
   try {
     TUtil::ServerResponseToFile(PackageAddress());
     TUtil::SetIni(u"Sistema", u"Update", u"UNPACK", ConfigFile());
+  } catch (const liberacao::EAguardaVez& wait) {
+    // A release rolled out in phases, not yet for this computer: nothing stored, no failure.
+    Window().SetStatus(wait.Message());
+    liberacao::RegistraEspera(wait.Message());
   } catch (const std::exception& failure) {
     // Shown as the default error handling shows it; then the updater ends with a failure
     // status instead of staying hidden with its timer stopped and nothing left to do.
@@ -370,7 +376,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
   String reason;
   if (sigText.empty()) reason = Format(u"Assinatura não encontrada: %s", {SignatureFile()});
   if (!reason.empty() ||
-      !VerifyOpenFile(*copy, sigText, servidor::ChavePublica(), signature, reason)) {
+      !update::VerifyOpenFile(*copy, sigText, servidor::ChavePublica(), signature, reason)) {
     ui::UI().SetCursor(ui::TCursor::crDefault);
     TUtil::Erro(
         u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "

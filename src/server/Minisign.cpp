@@ -41,13 +41,6 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out) {
   return true;
 }
 
-// The key id as minisign shows it: the 8 bytes read as a little-endian number, in hex.
-String KeyIdText(const std::array<uint8_t, 8>& id) {
-  String s;
-  for (size_t i = id.size(); i > 0; --i) s += IntToHex(id[i - 1], 2);
-  return s;
-}
-
 bool VerifyEd25519(const std::array<uint8_t, 32>& publicKey, const uint8_t* signature,
                    const void* message, size_t size) {
   EVP_PKEY* pkey =
@@ -73,6 +66,12 @@ bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
 }
 
 }  // namespace
+
+String MinisignKeyIdText(const std::array<uint8_t, 8>& id) {
+  String s;
+  for (size_t i = id.size(); i > 0; --i) s += IntToHex(id[i - 1], 2);
+  return s;
+}
 
 bool ParseMinisignKey(StringView text, TMinisignKey& key, String& error) {
   const std::string line = ToUtf8(Trim(text));
@@ -153,7 +152,7 @@ void TMinisignVerifier::Update(const void* data, size_t size) {
 bool TMinisignVerifier::Final(String& error) {
   if (FSignature.KeyId != FKey.KeyId) {
     error = Format(u"Assinatura feita com outra chave (chave %s; a configurada é %s)",
-                   {KeyIdText(FSignature.KeyId), KeyIdText(FKey.KeyId)});
+                   {MinisignKeyIdText(FSignature.KeyId), MinisignKeyIdText(FKey.KeyId)});
     return false;
   }
   bool ok = false;
@@ -192,7 +191,7 @@ bool VerifyTrustedComment(const TMinisignSignature& signature, const TMinisignKe
                           String& error) {
   if (signature.KeyId != key.KeyId) {
     error = Format(u"Assinatura feita com outra chave (chave %s; a configurada é %s)",
-                   {KeyIdText(signature.KeyId), KeyIdText(key.KeyId)});
+                   {MinisignKeyIdText(signature.KeyId), MinisignKeyIdText(key.KeyId)});
     return false;
   }
   std::string global(signature.Signature.begin(), signature.Signature.end());
@@ -210,6 +209,11 @@ bool VerifyOpenFile(platform::TFileHandle& file, std::string_view sigText,
   TMinisignKey key;
   if (!ParseMinisignKey(ChavePublica, key, error)) return false;
   if (!ParseMinisignSignature(sigText, signature, error)) return false;
+  return VerifyOpenFile(file, signature, key, error);
+}
+
+bool VerifyOpenFile(platform::TFileHandle& file, const TMinisignSignature& signature,
+                    const TMinisignKey& key, String& error) {
   int64_t position = 0;
   int err = file.Seek(0, platform::TSeekOrigin::Begin, position);
   TMinisignVerifier verifier(signature, key);

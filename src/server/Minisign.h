@@ -43,6 +43,9 @@ constexpr size_t kMaxMinisigSize = 64 << 10;
 // Legacy signatures need the whole file in memory; larger files must be signed prehashed.
 constexpr uint64_t kMaxLegacySignedSize = 64ull << 20;
 
+// A key id as minisign shows it: the 8 bytes read as a little-endian number, in hex.
+String MinisignKeyIdText(const std::array<uint8_t, 8>& id);
+
 // Parses the base64 line of a public key (blanks around it ignored). False with the reason.
 bool ParseMinisignKey(StringView text, TMinisignKey& key, String& error);
 // Parses the text of a signature file. False with the reason.
@@ -86,3 +89,6 @@ bool VerifyTrustedComment(const TMinisignSignature& signature, const TMinisignKe
 // happens to its name. False with the reason.
 bool VerifyOpenFile(platform::TFileHandle& file, std::string_view sigText,
                     const String& ChavePublica, TMinisignSignature& signature, String& error);
+// The same with the signature and the key already parsed.
+bool VerifyOpenFile(platform::TFileHandle& file, const TMinisignSignature& signature,
+                    const TMinisignKey& key, String& error);

@@ -46,6 +46,14 @@ bool ParseSize(std::string_view text, int64_t& size) {
   return true;
 }
 
+// A percentage: one to three digits, at most 100.
+bool ParsePercent(std::string_view text, int& percent) {
+  int64_t n = 0;
+  if (text.size() > 3 || !ParseSize(text, n) || n > 100) return false;
+  percent = int(n);
+  return true;
+}
+
 }  // namespace
 
 bool ParsePackageComment(std::string_view text, TPackageComment& comment) {
@@ -62,7 +70,20 @@ bool ParsePackageComment(std::string_view text, TPackageComment& comment) {
                                                          : words[i].substr(eq + 1));
     comment.Words.emplace(key, value);
   }
-  if (auto size = comment.Words.find("size"); size != comment.Words.end())
-    if (!ParseSize(size->second, comment.Size)) return false;
+  auto invalid = [&comment](const char* key, const std::string& value) {
+    comment.Invalid = std::string(key) + "=" + value;
+    return false;
+  };
+  if (auto size = comment.Words.find("size"); size != comment.Words.end()) {
+    int64_t n = 0;
+    if (!ParseSize(size->second, n)) return invalid("size", size->second);
+    comment.Size = n;
+  }
+  if (auto rollout = comment.Words.find("rollout"); rollout != comment.Words.end())
+    if (!ParsePercent(rollout->second, comment.Rollout)) return invalid("rollout", rollout->second);
+  if (auto critical = comment.Words.find("critical"); critical != comment.Words.end()) {
+    if (!critical->second.empty()) return invalid("critical", critical->second);
+    comment.Critical = true;
+  }
   return true;
 }

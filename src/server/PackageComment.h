@@ -16,8 +16,17 @@ struct TPackageComment {
   std::map<std::string, std::string> Words;
   // Word "size": the package's exact size in bytes; -1 when the comment does not give it.
   int64_t Size = -1;
+  // Word "rollout": the percentage of clients that take the release now, 0 to 100 (0 stops a
+  // rollout); 100 when the comment does not give it.
+  int Rollout = 100;
+  // Bare word "critical": every client takes the release now, whatever the rollout.
+  bool Critical = false;
+  // The first word this updater knows whose value it cannot take ("rollout=150"), when the
+  // parse failed on one.
+  std::string Invalid;
 };
 
 // Parses `text`. False when it does not start with "quillon " and a version, or when a word
-// this updater knows has a value it cannot take (a size that is not a plain number).
+// this updater knows has a value it cannot take (a size that is not a plain number, a rollout
+// that is not a number from 0 to 100, "critical" with a value).
 bool ParsePackageComment(std::string_view text, TPackageComment& comment);

@@ -16,7 +16,10 @@
 #include "server/Minisign.h"
 #include "server/PackageComment.h"
 #include "server/UDMServerOrvand.h"
+#include "update/TrustedKeys.h"
+#include "util/KeyListUpdate.h"
 #include "util/PackageVersion.h"
+#include "util/RolloutTurn.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -265,17 +268,23 @@ void TUtil::ServerResponseToFile(String URL) {
   while (!URL.empty() && URL.back() == u'/') URL.pop_back();
 
   // No key, no download: a package nobody can check must not be stored.
-  TMinisignKey key;
+  update::TTrustedKeys keys;
   String reason;
-  if (!ParseMinisignKey(servidor::ChavePublica(), key, reason))
-    throw Exception(String(kRefused) + reason + u" (chave ChavePublica da seção Servidor de " +
-                    servidor::OwnIni() + u")");
+  auto checkKeys = [&keys, &reason] {
+    if (!keys.Parse(servidor::ChavePublica(), reason))
+      throw Exception(String(kRefused) + reason + u" (chave ChavePublica da seção Servidor de " +
+                      servidor::OwnIni() + u")");
+  };
+  checkKeys();
 
   for (const String& path : {target, target + u".minisig"})
     if (int err = CheckReplaceable(path)) CannotCreate(path, err);
 
   TDMServerOrvandScope module;
   servidor::Configure(*module);
+  // A signed key list beside the package may move the trusted keys on (key rotation).
+  chaves::AtualizaChaves(*module, URL);
+  checkKeys();
 
   TSignatureSink signatureSink;
   const int signatureStatus = Fetch(*module, URL + u".minisig", signatureSink);
@@ -283,9 +292,15 @@ void TUtil::ServerResponseToFile(String URL) {
   TMinisignSignature signature;
   if (!ParseMinisignSignature(signatureSink.Text, signature, reason))
     throw Exception(String(kRefused) + reason);
+  // The signature is checked with the trusted key its key id names.
+  TMinisignKey key;
+  if (!update::SignerKey(keys, signature, key, reason) ||
+      !VerifyTrustedComment(signature, key, reason))
+    throw Exception(String(kRefused) + reason);
+  // A release rolled out in phases is fetched only when this computer's turn has come.
+  liberacao::VerificaVez(signature.TrustedComment);
   // The signed comment names the package's version: an older one is refused before its body
   // is fetched (a rollback to a version with known faults).
-  if (!VerifyTrustedComment(signature, key, reason)) throw Exception(String(kRefused) + reason);
   String version;
   const bool named = pacote::VersionOfComment(signature.TrustedComment, version);
   reason = pacote::RefusalReason(version, named);

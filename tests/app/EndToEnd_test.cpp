@@ -90,4 +90,58 @@ TEST_F(EndToEnd, ATamperedPackageOnTheServerIsRefused) {
   EXPECT_NE(ReadFile(app + "run.log").find("Erro: "), std::string::npos);
 }
 
+// Key rotation with the real updater: a key list signed by the trusted key A brings B, and a
+// release signed by B is taken in the same start; a later list signed by B drops A, and a
+// release signed by A is refused from then on.
+TEST_F(EndToEnd, RotatedKeyOverHttps) {
+  const auto& pki = server_test::Pki();
+  const std::string publish = "VERSION=4.2.1.0 bash '" QUILLON_SOURCE_DIR "/scripts/publish.sh' '" +
+                              root + "release' '" + www + "' >/dev/null";
+  const std::string keys = "bash '" QUILLON_SOURCE_DIR "/scripts/publish-keys.sh' '" + www + "' ";
+  Sh("MINISIGN_KEY='" + pki.SecretKey + "' " + keys + pki.PublicKey + " " + pki.OtherPublicKey +
+     " >/dev/null");
+  Sh("MINISIGN_KEY='" + pki.OtherSecretKey + "' " + publish);
+  ASSERT_EQ(RunUpdater(app), 0) << ReadFile(app + "run.log");
+  EXPECT_EQ(ReadFile(app + "quillon.zip"), ReadFile(www + "download/quillon.zip"));
+  EXPECT_NE(ReadFile(app + "atualizador.ini")
+                .find("ChavePublica=" + pki.PublicKey + ";" + pki.OtherPublicKey + "\r\n"),
+            std::string::npos);
+
+  WriteFile(app + "velmo.ini", kIni);
+  fs::remove(app + "quillon.zip");
+  fs::remove(app + "quillon.zip.minisig");
+  Sh("MINISIGN_KEY='" + pki.OtherSecretKey + "' " + keys + pki.OtherPublicKey + " >/dev/null");
+  Sh("MINISIGN_KEY='" + pki.SecretKey + "' " + publish);
+  EXPECT_EQ(RunUpdater(app), 1);
+  EXPECT_FALSE(fs::exists(app + "quillon.zip"));
+  EXPECT_EQ(ReadFile(app + "velmo.ini"), kIni);
+  const std::string ini = ReadFile(app + "atualizador.ini");
+  EXPECT_NE(ini.find("ChavePublica=" + pki.OtherPublicKey + "\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("SequenciaChaves=2"), std::string::npos) << ini;
+  EXPECT_NE(ReadFile(app + "run.log").find("Assinatura feita com outra chave"), std::string::npos);
+}
+
+// A release rolled out to 0% (stopped): the start ends with status 0 and stores nothing; the
+// publisher re-signs the same package at 100% (only the signature changes) and it comes.
+TEST_F(EndToEnd, ReleaseAtZeroThenAtAHundredPercent) {
+  const auto& pki = server_test::Pki();
+  const std::string zip = ReadFile(www + "download/quillon.zip");
+  const std::string resign = "MINISIGN_KEY='" + pki.SecretKey +
+                             "' bash '" QUILLON_SOURCE_DIR "/scripts/publish.sh' --resign '" + www +
+                             "' >/dev/null";
+  Sh("ROLLOUT=0 " + resign);
+  ASSERT_EQ(RunUpdater(app), 0) << ReadFile(app + "run.log");
+  EXPECT_FALSE(fs::exists(app + "quillon.zip"));
+  EXPECT_FALSE(fs::exists(app + "quillon.zip.part"));
+  EXPECT_EQ(ReadFile(app + "velmo.ini"), kIni);
+  EXPECT_NE(ReadFile(app + "run.log").find("aguarda a sua vez"), std::string::npos);
+  EXPECT_NE(ReadFile(app + "atualizador.log").find("aguarda a sua vez"), std::string::npos);
+
+  Sh("ROLLOUT=100 " + resign);
+  EXPECT_EQ(ReadFile(www + "download/quillon.zip"), zip);
+  ASSERT_EQ(RunUpdater(app), 0) << ReadFile(app + "run.log");
+  EXPECT_EQ(ReadFile(app + "quillon.zip"), zip);
+  EXPECT_NE(ReadFile(app + "velmo.ini").find("Update=UNPACK"), std::string::npos);
+}
+
 }  // namespace
