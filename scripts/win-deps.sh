@@ -233,7 +233,8 @@ build_curl() {
   fetch curl
   local src=$work/curl/src logf=$work/curl/build.log
   # HTTP(S) and SMTP(S) only, on the OpenSSL above; Windows' certificate store is read by the
-  # OpenSSL back end when a program asks for CURLSSLOPT_NATIVE_CA.
+  # OpenSSL back end when a program asks for CURLSSLOPT_NATIVE_CA. SSPI for the proxy logins
+  # with the logged-on user's own credentials (NTLM and Negotiate).
   quiet "$logf" env -C "$src" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
     CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" LIBS="-lcrypt32 -lbcrypt -lws2_32" \
     ./configure --host=$host --build="$(gcc -dumpmachine)" --prefix="$prefix" --libdir="$prefix/lib" \
@@ -243,7 +244,7 @@ build_curl() {
     --without-librtmp --without-libgsasl --without-winidn --without-ca-bundle --without-ca-path \
     --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet --disable-tftp \
     --disable-pop3 --disable-imap --disable-gopher --disable-mqtt --disable-ftp --disable-file \
-    --disable-smb --disable-manual --disable-docs --disable-sspi --enable-ipv6
+    --disable-smb --disable-manual --disable-docs --enable-sspi --enable-ipv6
   quiet "$logf" make -C "$src/lib" -j $jobs
   quiet "$logf" make -C "$src/lib" install
   quiet "$logf" make -C "$src/include" install

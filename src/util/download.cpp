@@ -14,6 +14,7 @@
 #include "platform/OsError.h"
 #include "platform/Path.h"
 #include "server/Minisign.h"
+#include "server/ProxyLogin.h"
 #include "server/UDMServerOrvand.h"
 #include "util/PackageVersion.h"
 #include "util/ServerSettings.h"
@@ -55,6 +56,8 @@ String SystemErrorText(int code) {
 int Fetch(TDMServerOrvand& module, const String& url, TResponseSink& sink) {
   try {
     return module.Execute(url, sink);
+  } catch (const proxy::EProxyAuthentication& e) {
+    throw proxy::EProxyAuthentication(u"Erro: " + e.Message());  // told apart by the caller
   } catch (const Exception& e) {
     const String& m = e.Message();
     if (m.rfind(u"Erro: ", 0) == 0 || m.rfind(u"Cannot ", 0) == 0) throw;

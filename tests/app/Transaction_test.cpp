@@ -22,10 +22,11 @@ using server_test::ReadFile;
 using server_test::WriteFile;
 
 // Every file and folder below `folder` with its contents, by relative path; the updater's lock
-// and its own INI (which records attempts and versions) left out.
+// its own INI (which records attempts and versions) and its log left out.
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files = testing_support::FolderContents(FromUtf8(folder));
-  for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador"}) files.erase(own);
+  for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador", "atualizador.log"})
+    files.erase(own);
   return files;
 }
 
