@@ -10,12 +10,15 @@
 #include "HostShell.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "TestSquid.h"
 #include "app/ExitStatus.h"
 #include "app/InstallTransaction.h"
 #include "app/UFrmAtual.h"
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "ui/scripted/ScriptedUI.h"
+#include "util/ServerSettings.h"
+#include "util/UUtils.h"
 
 using testing_support::ReadFileBytes;
 using testing_support::TTempDir;
@@ -551,6 +554,7 @@ std::vector<std::string> LogMessages(const std::string& log) {
 TEST_F(UpdateCycle, EachStartLeavesOneEntryInTheUpdatersLog) {
   const std::string zip = MakePackage({{"velmo.exe", "new"}});
   const std::string signature = server_test::ReadFile(zip + ".minisig");
+  const std::string received = std::to_string(server_test::ReadFile(zip).size() + signature.size());
   FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
   FServer.Route("/download/quillon.zip.minisig", {200, signature});
   WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
@@ -566,7 +570,6 @@ TEST_F(UpdateCycle, EachStartLeavesOneEntryInTheUpdatersLog) {
 
   const std::vector<std::string> messages = LogMessages(ReadFileBytes(FDir / u"atualizador.log"));
   ASSERT_EQ(messages.size(), 4u);
-  const std::string received = std::to_string(server_test::ReadFile(zip).size() + signature.size());
   const std::regex expected[] = {
       std::regex("Fase: download; Versão: - -> 1\\.0\\.0\\.0; Recebidos: " + received +
                  " bytes; Duração: \\d+,\\d{3} s; Rota: direto; Status: 0; Erro: -; "
@@ -630,9 +633,53 @@ TEST_F(UpdateCycle, TheLogIsRenamedOnceItPassesOneMebibyte) {
   EXPECT_EQ(LogMessages(ReadFileBytes(FDir / u"atualizador.log").substr(full.size())).size(), 1u);
   EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.log.1"), "older");
   const std::string passed = ReadFileBytes(FDir / u"atualizador.log");
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
   RunUpdater();
   EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.log.1"), passed) << "one old file kept";
   const std::vector<std::string> messages = LogMessages(ReadFileBytes(FDir / u"atualizador.log"));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("; Status: 5;"), std::string::npos) << messages[0];
+  String text;
+  ASSERT_TRUE(platform::Env::Default().FromCodePage(messages[0], 1252, text));
+  EXPECT_NE(ToUtf8(text).find("; Status: 5;"), std::string::npos) << ToUtf8(text);
+}
+
+TEST_F(UpdateCycle, AProxyThatRefusesTheLoginEndsTheDownloadWithItsOwnStatus) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, server_test::ReadFile(zip + ".minisig")});
+  server_test::TSquid squid(server_test::TSquid::TLogin::Basic);
+  const String ini = FDir / u"atualizador.ini";
+  TUtil::SetIni(u"Proxy", u"Servidor", FromUtf8(squid.Address()), ini);
+  TUtil::SetIni(u"Proxy", u"Usuario", FromUtf8(server_test::TSquid::kUser), ini);
+  TUtil::SetIni(u"Proxy", u"Senha", servidor::ProxyPasswordForIni(u"errada-123"), ini);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 9);
+  EXPECT_EQ(Ini(), VelmoIni("UPDATE"));
+  EXPECT_FALSE(Exists(u"quillon.zip"));
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  EXPECT_EQ(ToUtf8(FUI->Dialogs[0].Request.Text).rfind("Erro: O proxy exige autenticação", 0), 0u)
+      << ToUtf8(FUI->Dialogs[0].Request.Text);
+
+  TUtil::SetIni(u"Proxy", u"Senha",
+                servidor::ProxyPasswordForIni(FromUtf8(server_test::TSquid::kPassword)), ini);
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 0);
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+
+  std::vector<std::string> entries;
+  for (const std::string& m : LogMessages(ReadFileBytes(FDir / u"atualizador.log"))) {
+    String text;
+    ASSERT_TRUE(platform::Env::Default().FromCodePage(m, 1252, text));
+    entries.push_back(ToUtf8(text));
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  const std::string route = "Rota: http://" + squid.Address() + " (configuração do atualizador)";
+  EXPECT_NE(entries[0].find(route + "; Status: 9; Erro: Erro: O proxy exige autenticação"),
+            std::string::npos)
+      << entries[0];
+  EXPECT_NE(entries[1].find(route + "; Status: 0; Erro: -"), std::string::npos) << entries[1];
+  const std::string log = ReadFileBytes(FDir / u"atualizador.log");
+  for (const char* secret : {"errada-123", server_test::TSquid::kPassword})
+    EXPECT_EQ(log.find(secret), std::string::npos) << "no password in the log";
 }
