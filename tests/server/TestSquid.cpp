@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "HostShell.h"
+#include "TempDir.h"
 
 namespace server_test {
 
@@ -61,18 +62,13 @@ cat "$d/cache.log" >&2
 exit 1
 )sh";
 
-// Stops the squid of folder $1 and removes the folder.
-const char kStop[] = R"sh(
-d=$1
-[ -n "$d" ] || exit 0
-pid=$(cat "$d/squid.pid" 2>/dev/null) || pid=
-if [ -n "$pid" ]; then
-  kill -TERM "$pid" 2>/dev/null
-  for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null
-fi
-rm -rf "$d"
-)sh";
+// Stops the squid of folder $1 and removes the folder (one line: a Windows command line under
+// Wine does not carry line breaks to the host's shell).
+const char kStop[] =
+    "d=$1; [ -n \"$d\" ] || exit 0; pid=$(cat \"$d/squid.pid\" 2>/dev/null) || pid=; "
+    "if [ -n \"$pid\" ]; then kill -TERM \"$pid\" 2>/dev/null; "
+    "for i in $(seq 100); do kill -0 \"$pid\" 2>/dev/null || break; sleep 0.1; done; "
+    "kill -KILL \"$pid\" 2>/dev/null; fi; rm -rf \"$d\"";
 
 const char kFreePort[] =
     "python3 -c 'import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 0)); "
@@ -86,8 +82,11 @@ TSquid::TSquid(TLogin login) {
   FFolder = HostOutput("d=$(mktemp -d /tmp/quillon-squid-XXXXXX) && chmod 755 \"$d\" && echo $d");
   FPort = ClosedPort();
   const char* names[] = {"none", "basic", "digest", "ntlm"};
+  // The start script goes into the folder first: see kStop.
+  const std::string script = FFolder + "/start.sh";
+  testing_support::WriteFileBytes(testing_support::PathFromHost(script), kStart);
   std::string out;
-  if (RunHostCapture("bash -c " + ShellQuote(kStart) + " squid " + ShellQuote(FFolder) + " " +
+  if (RunHostCapture("bash " + ShellQuote(script) + " " + ShellQuote(FFolder) + " " +
                          std::to_string(FPort) + " " + names[int(login)] + " " + kUser + " " +
                          ShellQuote(kPassword),
                      out) != 0) {

@@ -175,7 +175,7 @@ TEST(ProxyWindows, TheDownloadFollowsTheNamedProxyAndTheScriptOfTheUsersSettings
   // The named proxy of the settings page.
   settings.Set(false, "", squid.Address(), "<local>");
   ASSERT_EQ(t.Download(), "");
-  EXPECT_EQ(Tunnels(squid, 2), 2u);
+  EXPECT_EQ(Tunnels(squid, 1), 1u);  // signature and package through one tunnel
   EXPECT_EQ(ToUtf8(Traffic().Route), "http://" + squid.Address() + " (configuração do sistema)");
   // The bypass list sends the server direct.
   settings.Set(false, "", squid.Address(), "<local>;127.0.0.1");
@@ -200,7 +200,7 @@ TEST(ProxyWindows, TheDownloadFollowsTheNamedProxyAndTheScriptOfTheUsersSettings
   EXPECT_EQ(ToUtf8(list), "DIRECT");
   settings.Set(false, script, "127.0.0.1:" + std::to_string(ClosedPort()), "");
   ASSERT_EQ(t.Download(), "");
-  EXPECT_EQ(Tunnels(squid, 4), 4u);
+  EXPECT_EQ(Tunnels(squid, 2), 2u);
   EXPECT_EQ(ToUtf8(Traffic().Route), "http://" + squid.Address() + " (script " + script + ")");
 }
 
