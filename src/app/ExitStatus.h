@@ -14,4 +14,5 @@ enum TExitStatus : int {
   kExitRecoveryFailed = 8,    // an install could not be undone (at a start after a crash, or
                               // a rollback that failed); nothing started, the next start repairs
   kExitOwnNames = 9,          // package names one of the updater's own files: refused, removed
+  kExitProxyAuthentication = 10,  // the proxy asked for a login that no method satisfied
 };

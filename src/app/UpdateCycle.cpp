@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/PackageStream.h"
+#include "app/RunLog.h"
 #include "app/UFrmAtual.h"
 #include "archive/ZMProgress.h"
 #include "core/Exception.h"
@@ -18,6 +19,7 @@
 #include "platform/Path.h"
 #include "platform/PrivateFile.h"
 #include "server/Minisign.h"
+#include "server/ProxyLogin.h"
 #include "update/TrustedKeys.h"
 #include "util/PackageVersion.h"
 #include "util/RolloutTurn.h"
@@ -159,16 +161,25 @@ const char16_t kUndone[] =
 }  // namespace
 
 void TFrmAtual::Timer1Timer() {
-  Timer1->SetEnabled(false);  // the cycle runs once per start
-  if (!StartUp()) {
-    ui::UI().Terminate();
-    return;
+  Timer1->SetEnabled(false);   // the cycle runs once per start
+  TRunLogScope log(ExitCode);  // one entry in the updater's log when this start ends
+  try {
+    if (!StartUp()) {
+      ui::UI().Terminate();
+      return;
+    }
+    // The marker is compared exactly: "unpack" in lower case runs the download phase.
+    if (TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile()) == u"UNPACK") {
+      log.Entry.Phase = u"instalação";
+      InstalarAtualizacao();
+    } else {
+      log.Entry.Phase = u"download";
+      BaixarAtualizacao();
+    }
+  } catch (const std::exception& failure) {
+    if (log.Entry.Error.empty()) log.Entry.Error = ui::ExceptionBoxText(failure);
+    throw;
   }
-  // The marker is compared exactly: "unpack" in lower case runs the download phase.
-  if (TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile()) == u"UNPACK")
-    InstalarAtualizacao();
-  else
-    BaixarAtualizacao();
 }
 
 bool TFrmAtual::StartUp() {
@@ -227,7 +238,8 @@ void TFrmAtual::BaixarAtualizacao() {
     // Shown as the default error handling shows it; then the updater ends with a failure
     // status instead of staying hidden with its timer stopped and nothing left to do.
     ui::ShowException(failure);
-    ExitCode = kExitDownloadFailed;
+    ExitCode = dynamic_cast<const proxy::EProxyAuthentication*>(&failure) ? kExitProxyAuthentication
+                                                                          : kExitDownloadFailed;
   }
   ui::UI().Terminate();
 }

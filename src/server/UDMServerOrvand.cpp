@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 #include "core/Exception.h"
@@ -17,6 +18,8 @@
 #include "platform/Env.h"
 #include "platform/FileUtil.h"
 #include "platform/OsError.h"
+#include "server/ProxyLogin.h"
+#include "server/Traffic.h"
 
 TDMServerOrvand* DMServerOrvand = nullptr;
 
@@ -72,6 +75,8 @@ struct TDMServerOrvand::TTransfer {
   bool IsRedirect = false;
   bool HeadersDone = false;
   bool Declined = false;  // the sink answered false to Accept
+  bool ViaProxy = false;
+  bool ProxyChallenge = false;  // the answer read is the proxy's 407, not the server's
   std::string ContentType;
   std::vector<std::pair<std::string, std::string>> Headers;  // of the answer being read
   uint64_t BodyBytes = 0;
@@ -92,7 +97,7 @@ size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t coun
   const std::string line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {  // a new answer begins (after a 1xx or a redirect)
     t.Status = 0;
-    t.HasLocation = t.IsRedirect = t.HeadersDone = false;
+    t.HasLocation = t.IsRedirect = t.HeadersDone = t.ProxyChallenge = false;
     t.ContentType.clear();
     t.Headers.clear();
     const size_t sp = line.find(' ');
@@ -114,6 +119,11 @@ size_t TDMServerOrvand::TTransfer::OnHeader(char* data, size_t size, size_t coun
       t.IsRedirect = true;
       return n;
     }
+    if (t.Status == 407 && t.ViaProxy) {
+      // The proxy's, for an http address: curl answers it with a login or it ends the request.
+      t.ProxyChallenge = true;
+      return n;
+    }
     t.HeadersDone = true;
     try {
       for (const auto& [name, value] : t.Headers) t.Sink.Header(name, value);
@@ -133,7 +143,7 @@ size_t TDMServerOrvand::TTransfer::OnBody(char* data, size_t size, size_t count,
   auto& t = *static_cast<TTransfer*>(self);
   const size_t n = size * count;
   t.LastData = Clock::now();
-  if (t.IsRedirect) return n;  // the body of a redirect answer is not the resource
+  if (t.IsRedirect || t.ProxyChallenge) return n;  // not the resource's body
   t.BodyBytes += n;
   try {
     t.Sink.Write(data, n);
@@ -211,11 +221,47 @@ int TDMServerOrvand::Execute(const String& URL, TResponseSink& sink) {
   }
 }
 
+// A proxy that could not be reached: the next route is tried.
+struct TDMServerOrvand::TUnreachable {
+  std::string Reason;
+};
+
 void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
+  if (!FResolver) FResolver = std::make_unique<proxy::TProxyResolver>(Proxy);
+  for (const proxy::TRoute& route : FResolver->Routes(url)) {
+    if (!route.Proxy.empty() &&
+        std::find(FUnreachable.begin(), FUnreachable.end(), route.Proxy) != FUnreachable.end())
+      continue;
+    FRouteUsed = route.Describe() + FPassedOver;
+    try {
+      ExecuteRoute(url, transfer, route);
+    } catch (const TUnreachable& e) {
+      FUnreachable.push_back(route.Proxy);
+      FPassedOver += u"; inalcançável: " + route.Describe() + u": " + FromUtf8(e.Reason);
+      continue;
+    } catch (...) {
+      Traffic().BodyBytes += transfer.BodyBytes;
+      Traffic().Route = FRouteUsed;
+      throw;
+    }
+    Traffic().BodyBytes += transfer.BodyBytes;
+    Traffic().Route = FRouteUsed;
+    return;
+  }
+  Fail("no way to reach the server" + ToUtf8(FPassedOver));
+}
+
+void TDMServerOrvand::ExecuteRoute(const std::string& url, TTransfer& transfer,
+                                   const proxy::TRoute& route) {
   CURL* curl = static_cast<CURL*>(FCurl);
   CURLM* multi = static_cast<CURLM*>(FMulti);
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
+  transfer.Status = 0;
+  transfer.IsRedirect = transfer.HeadersDone = transfer.ProxyChallenge = false;
+  transfer.Failure = nullptr;
+  transfer.CaError.clear();
+  transfer.ViaProxy = !route.Proxy.empty();
   if (!CertificadosCA.empty() && !ReadCaFile(CertificadosCA, transfer.CaPem, transfer.CaError))
     Fail(transfer.CaError);
 
@@ -226,7 +272,19 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, to check each hop
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");           // no proxy, not even from the environment
+  // The route's proxy, or none (not even from the environment: the routes already hold it).
+  curl_easy_setopt(curl, CURLOPT_PROXY, route.Proxy.c_str());
+  const proxy::TProxyLogin login = proxy::ChooseLogin(Proxy, proxy::HttpLibraryHasSystemLogon());
+  if (transfer.ViaProxy) {
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // the tunnel's are not ours
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, login.Methods);
+    if (login.Kind == proxy::TProxyLogin::TKind::Configured) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, login.User.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, login.Password.c_str());
+    } else if (login.Kind == proxy::TProxyLogin::TKind::Logon) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");  // the logged-on user, through SSPI
+    }
+  }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -323,6 +381,21 @@ void TDMServerOrvand::ExecuteHop(const std::string& url, TTransfer& transfer) {
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &left))
     if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+  if (transfer.ViaProxy) {
+    long connectCode = 0, offered = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 407 || (result == CURLE_OK && transfer.ProxyChallenge)) {
+      curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &offered);
+      throw proxy::EProxyAuthentication(
+          proxy::ProxyAuthenticationMessage(route, login, (unsigned long)offered));
+    }
+    // Nothing answered at the proxy's address: the next route is tried.
+    if (connectCode == 0 && !connected &&
+        (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_CONNECT ||
+         result == CURLE_OPERATION_TIMEDOUT))
+      throw TUnreachable{errorBuffer[0] ? std::string(errorBuffer)
+                                        : std::string(curl_easy_strerror(result))};
+  }
   if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.Declined)) return;
   if (!transfer.CaError.empty()) Fail(transfer.CaError);
   Fail(errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(result)));

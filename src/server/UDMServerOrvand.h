@@ -11,6 +11,11 @@
 // ConnectTimeoutMs to connect (name lookup and TLS handshake included), at most ReadTimeoutMs
 // without any data once connected, and no slower than MinBytesPerSecond over SlowWindowMs. A
 // transport failure throws Exception "REST request failed: %s" with the underlying message.
+//
+// Proxies (ProxyRoutes.h): each hop tries the routes of its address in order, the next one
+// when a proxy cannot be reached (no name, no connection); through a proxy an https address
+// is tunnelled (CONNECT) with the same certificate checks. The login is ProxyLogin.h's; a 407
+// that no login satisfies throws proxy::EProxyAuthentication.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "core/String.h"
+#include "server/ProxyRoutes.h"
 
 // Receives the body of the final answer of a request (redirect answers are not delivered).
 class TResponseSink {
@@ -66,6 +72,8 @@ class TDMServerOrvand {
   String CertificadosCA;
   // Further request headers ("Range: bytes=100-"), sent with every request of this instance.
   std::vector<std::string> RequestHeaders;
+  // The proxy settings of the updater's INI; the system's are read at each request.
+  proxy::TProxyConfig Proxy;
 
   // The body of the answer to a GET of URL, decoded with the character set the answer declares
   // (UTF-8 when it declares none or one this system does not know), whatever the status; the
@@ -83,15 +91,25 @@ class TDMServerOrvand {
   // What the last Execute saw: the address finally requested and the answer's content type.
   const String& EffectiveURL() const { return FEffectiveURL; }
   const std::string& ContentType() const { return FContentType; }
+  // The way the last request went (proxy::TRoute::Describe()), followed by the proxies passed
+  // over because they could not be reached ("; inalcançável: <proxy>: <reason>"); empty
+  // before any request.
+  const String& RouteUsed() const { return FRouteUsed; }
 
  private:
   struct TTransfer;
+  struct TUnreachable;
   void ExecuteHop(const std::string& url, TTransfer& transfer);
+  void ExecuteRoute(const std::string& url, TTransfer& transfer, const proxy::TRoute& route);
 
   void* FCurl = nullptr;   // CURL*
   void* FMulti = nullptr;  // CURLM*: keeps the connections between redirect hops
   String FEffectiveURL;
   std::string FContentType;
+  String FRouteUsed;
+  std::vector<std::string> FUnreachable;  // proxies that could not be reached by this instance
+  String FPassedOver;                     // those proxies, for RouteUsed
+  std::unique_ptr<proxy::TProxyResolver> FResolver;  // made at the first request
 };
 
 // The instance in use by the running TUtil operation, or nullptr.

@@ -10,6 +10,8 @@
 #include "core/Exception.h"
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "server/ProxyLogin.h"
+#include "util/ServerSettings.h"
 #include "util/TlsPolicy.h"
 
 namespace util {
@@ -163,18 +165,45 @@ String LookupGet(const TLookupRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.ConnectTimeoutMs + deadline.ReadLimitMs);
   if (request.UserAgent) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.UserAgent);
   tls.Apply(curl);
-  // Only the proxy named here: none from the environment.
-  const std::string proxy = request.ProxyHost.empty()
-                                ? std::string()
-                                : ToUtf8(request.ProxyHost + u":" + request.ProxyPort);
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-  const std::string proxyUser = ToUtf8(request.ProxyUser), proxyPass = ToUtf8(request.ProxyPass);
-  if (!proxy.empty() && !proxyUser.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPass.c_str());
+  // The proxy named by the request, or else the routes of the updater's and the system's
+  // settings (server/ProxyRoutes.h), each next one tried when a proxy cannot be reached.
+  proxy::TProxyConfig settings;
+  std::vector<proxy::TRoute> routes;
+  if (!request.ProxyHost.empty()) {
+    settings.Usuario = request.ProxyUser;
+    settings.Senha = request.ProxyPass;
+    routes.push_back({"http://" + ToUtf8(request.ProxyHost + u":" + request.ProxyPort), u""});
+  } else {
+    settings = servidor::Proxy();
+    routes = proxy::TProxyResolver(settings).Routes(request.URL);
   }
-
-  const CURLcode code = curl_easy_perform(curl);
+  const proxy::TProxyLogin login = proxy::ChooseLogin(settings, proxy::HttpLibraryHasSystemLogon());
+  CURLcode code = CURLE_OK;
+  const proxy::TRoute* used = nullptr;
+  for (const proxy::TRoute& route : routes) {
+    used = &route;
+    curl_easy_setopt(curl, CURLOPT_PROXY, route.Proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, login.Methods);
+    if (login.Kind == proxy::TProxyLogin::TKind::Configured) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, login.User.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, login.Password.c_str());
+    } else if (login.Kind == proxy::TProxyLogin::TKind::Logon) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+    }
+    body = TBody();
+    deadline.Start = TDeadline::TClock::now();
+    code = curl_easy_perform(curl);
+    long connectCode = 0, offered = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (!route.Proxy.empty() && connectCode == 407) {
+      curl_easy_getinfo(curl, CURLINFO_PROXYAUTH_AVAIL, &offered);
+      throw proxy::EProxyAuthentication(
+          proxy::ProxyAuthenticationMessage(route, login, (unsigned long)offered));
+    }
+    if (route.Proxy.empty() || connectCode != 0 ||
+        (code != CURLE_COULDNT_RESOLVE_PROXY && code != CURLE_COULDNT_CONNECT))
+      break;
+  }
   if (body.TooLong) throw Exception(u"Resposta longa demais");
   if (deadline.Expired || code == CURLE_OPERATION_TIMEDOUT)
     throw Exception(u"Tempo esgotado: a resposta não chegou em " +
@@ -182,6 +211,8 @@ String LookupGet(const TLookupRequest& request) {
   if (code != CURLE_OK) throw Exception(FromUtf8(error[0] ? error : curl_easy_strerror(code)));
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 407 && used && !used->Proxy.empty())
+    throw proxy::EProxyAuthentication(proxy::ProxyAuthenticationMessage(*used, login, 0));
   if (status < 200 || status > 299) throw Exception(u"HTTP " + IntToStr(status));
   const char* type = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);

@@ -41,6 +41,48 @@ String CertificadosCA() {
 
 String ChavePublica() { return Read(u"ChavePublica", String()); }
 
-void Configure(TDMServerOrvand& module) { module.CertificadosCA = CertificadosCA(); }
+String ProxyPasswordForIni(const String& password) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  String text;
+  for (char16_t unit : TUtil::EncryptStr(password))
+    for (int shift = 12; shift >= 0; shift -= 4) text += kHex[(unit >> shift) & 15];
+  return text;
+}
+
+String ProxyPasswordFromIni(const String& text) {
+  String scrambled;
+  const String hex = Trim(text);
+  if (hex.size() % 4 != 0) return String();
+  for (size_t i = 0; i < hex.size(); i += 4) {
+    char16_t unit = 0;
+    for (size_t j = i; j < i + 4; ++j) {
+      const char16_t c = hex[j];
+      const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                        : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                        : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                 : -1;
+      if (digit < 0) return String();
+      unit = char16_t(unit << 4 | digit);
+    }
+    scrambled += unit;
+  }
+  return TUtil::DecryptSTR(scrambled);
+}
+
+proxy::TProxyConfig Proxy() {
+  const String ini = OwnIni();
+  proxy::TProxyConfig config;
+  config.Servidor = Trim(TUtil::GetIni(u"Proxy", u"Servidor", String(), ini));
+  config.Usuario = Trim(TUtil::GetIni(u"Proxy", u"Usuario", String(), ini));
+  // The password is kept scrambled, never in clear text in the file.
+  config.Senha = ProxyPasswordFromIni(TUtil::GetIni(u"Proxy", u"Senha", String(), ini));
+  config.Excecoes = Trim(TUtil::GetIni(u"Proxy", u"Excecoes", String(), ini));
+  return config;
+}
+
+void Configure(TDMServerOrvand& module) {
+  module.CertificadosCA = CertificadosCA();
+  module.Proxy = Proxy();
+}
 
 }  // namespace servidor

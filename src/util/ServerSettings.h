@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "server/ProxyRoutes.h"
 
 class TDMServerOrvand;
 
@@ -16,7 +17,16 @@ String CertificadosCA();  // key CertificadosCA: extra trusted roots (PEM); empt
                           // A name without a folder is taken from the program folder.
 String ChavePublica();    // key ChavePublica: the minisign public key (base64 line); no default
 
-// Applies the settings a request needs (the extra trusted roots) to a server module.
+// Section Proxy: Servidor ("host:port", a per-scheme list, or "direto"), Usuario, Senha
+// (see below; answered in clear), Excecoes (hosts that go direct).
+proxy::TProxyConfig Proxy();
+// The form of the proxy password in the INI: the code units of TUtil::EncryptStr's scrambled
+// text as four hexadecimal digits each, so that any password survives an INI file in the
+// ANSI code page. ProxyPasswordFromIni answers the empty text for a value not of that form.
+String ProxyPasswordForIni(const String& password);
+String ProxyPasswordFromIni(const String& text);
+
+// Applies the settings a request needs (the extra trusted roots, the proxy) to a server module.
 void Configure(TDMServerOrvand& module);
 
 }  // namespace servidor

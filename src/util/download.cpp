@@ -15,6 +15,7 @@
 #include "platform/Path.h"
 #include "server/Minisign.h"
 #include "server/PackageComment.h"
+#include "server/ProxyLogin.h"
 #include "server/UDMServerOrvand.h"
 #include "update/TrustedKeys.h"
 #include "util/KeyListUpdate.h"
@@ -59,6 +60,8 @@ String SystemErrorText(int code) {
 int Fetch(TDMServerOrvand& module, const String& url, TResponseSink& sink) {
   try {
     return module.Execute(url, sink);
+  } catch (const proxy::EProxyAuthentication& e) {
+    throw proxy::EProxyAuthentication(u"Erro: " + e.Message());  // told apart by the caller
   } catch (const Exception& e) {
     const String& m = e.Message();
     if (m.rfind(u"Erro: ", 0) == 0 || m.rfind(u"Cannot ", 0) == 0) throw;

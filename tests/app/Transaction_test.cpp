@@ -22,11 +22,12 @@ using server_test::ReadFile;
 using server_test::WriteFile;
 
 // Every file and folder below `folder` with its contents, by relative path; the updater's lock,
-// its own INI (which records attempts and versions) and its trash (the old version, deleted at
-// the next start) left out.
+// its own INI (which records attempts and versions), its log and its trash (the old version,
+// deleted at the next start) left out.
 std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> files = testing_support::FolderContents(FromUtf8(folder));
-  for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador"}) files.erase(own);
+  for (const char* own : {".quillon-lock", "atualizador.ini", "atualizador", "atualizador.log"})
+    files.erase(own);
   std::erase_if(files, [](const auto& file) { return file.first.rfind(".quillon-trash", 0) == 0; });
   return files;
 }

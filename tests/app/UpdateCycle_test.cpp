@@ -6,17 +6,21 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "HostShell.h"
 #include "TempDir.h"
 #include "TestServer.h"
+#include "TestSquid.h"
 #include "app/ExitStatus.h"
 #include "app/InstallTransaction.h"
 #include "app/UFrmAtual.h"
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "ui/scripted/ScriptedUI.h"
+#include "util/ServerSettings.h"
+#include "util/UUtils.h"
 
 using testing_support::ReadFileBytes;
 using testing_support::TTempDir;
@@ -83,14 +87,15 @@ class UpdateCycle : public ::testing::Test {
               "\r\nChavePublica=" + pki.PublicKey + "\r\n";
     WriteFileBytes(FDir / u"atualizador.ini", FOwnIni);
   }
-  // Every name in the program folder, the transaction's lock, the updater's INI and its trash
-  // (the old version, deleted at the next start) left out.
+  // Every name in the program folder, the transaction's lock, the updater's INI, its log and
+  // its trash (the old version, deleted at the next start) left out.
   std::set<std::string> FolderListing() {
     std::set<std::string> names;
     for (const auto& entry : testing_support::FolderContents(FDir.Path()))
       if (entry.first.rfind(".quillon-trash", 0) != 0) names.insert(entry.first);
     names.erase(".quillon-lock");
     names.erase("atualizador.ini");
+    names.erase("atualizador.log");
     return names;
   }
 
@@ -689,3 +694,163 @@ TEST_F(UpdateCycle, APackageRewrittenInPlaceAfterItsCheckIsNotInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries of the updater's log: each a header line (date, two blanks, time, 31 hyphens)
+// and one message line; fails the test when the file is not made of such entries.
+std::vector<std::string> LogMessages(const std::string& log) {
+  static const std::regex header(R"(\d\d/\d\d/\d{4}  \d\d:\d\d:\d\d-{31})");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without its CR LF: " << log.substr(start);
+      break;
+    }
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  std::vector<std::string> messages;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    EXPECT_TRUE(std::regex_match(lines[i], header)) << lines[i];
+    messages.push_back(lines[i + 1]);
+  }
+  EXPECT_EQ(lines.size() % 2, 0u);
+  return messages;
+}
+
+}  // namespace
+
+TEST_F(UpdateCycle, EachStartLeavesOneEntryInTheUpdatersLog) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  const std::string signature = server_test::ReadFile(zip + ".minisig");
+  const std::string received = std::to_string(server_test::ReadFile(zip).size() + signature.size());
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, signature});
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();  // download
+  RunUpdater();  // install
+  const std::string other = MakePackage({{"velmo.exe", "evil"}}, server_test::Pki().OtherSecretKey);
+  InstallPackage(other);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  RunUpdater();  // refused at install
+  FServer.Route("/download/quillon.zip.minisig", {404, ""});
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();  // failed download
+
+  const std::vector<std::string> messages = LogMessages(ReadFileBytes(FDir / u"atualizador.log"));
+  ASSERT_EQ(messages.size(), 4u);
+  const std::regex expected[] = {
+      std::regex("Fase: download; Versão: - -> 1\\.0\\.0\\.0; Recebidos: " + received +
+                 " bytes; Duração: \\d+,\\d{3} s; Rota: direto; Status: 0; Erro: -; "
+                 "Origem dos bytes: -"),
+      std::regex("Fase: instalação; Versão: - -> 1\\.0\\.0\\.0; Recebidos: 0 bytes; "
+                 "Duração: \\d+,\\d{3} s; Rota: -; Status: 0; Erro: -; Origem dos bytes: -"),
+      std::regex("Fase: instalação; Versão: 1\\.0\\.0\\.0 -> 1\\.0\\.0\\.0; Recebidos: 0 bytes; "
+                 "Duração: \\d+,\\d{3} s; Rota: -; Status: 3; Erro: Erro: A assinatura do pacote "
+                 "de atualização é inválida; o pacote não foi instalado\\. / .+; "
+                 "Origem dos bytes: -"),
+      std::regex("Fase: download; Versão: 1\\.0\\.0\\.0 -> 1\\.0\\.0\\.0; Recebidos: 0 bytes; "
+                 "Duração: \\d+,\\d{3} s; Rota: direto; Status: 1; Erro: Erro: O servidor "
+                 "respondeu com o status HTTP 404 ao baixar a assinatura do pacote\\.?; "
+                 "Origem dos bytes: -"),
+  };
+  for (size_t i = 0; i < messages.size(); ++i) {
+    // The log is in the ANSI code page.
+    String text;
+    ASSERT_TRUE(platform::Env::Default().FromCodePage(messages[i], 1252, text));
+    EXPECT_TRUE(std::regex_match(ToUtf8(text), expected[i])) << ToUtf8(text);
+  }
+}
+
+TEST_F(UpdateCycle, ALogThatCannotBeWrittenChangesNothing) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, server_test::ReadFile(zip + ".minisig")});
+  // A read-only log (which the system's administrator can still write), then a folder in the
+  // log's place, which nobody can append to.
+  WriteFileBytes(FDir / u"atualizador.log", "");
+  ASSERT_EQ(platform::Env::Default().SetAttributes(FDir / u"atualizador.log", platform::faReadOnly),
+            0);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 0);
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+  ASSERT_EQ(platform::Env::Default().SetAttributes(FDir / u"atualizador.log", 0), 0);
+  ASSERT_EQ(platform::Env::Default().DeleteFile(FDir / u"atualizador.log"), 0);
+  ASSERT_EQ(platform::Env::Default().CreateDirectory(FDir / u"atualizador.log"), 0);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 0);
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+  EXPECT_TRUE(FUI->Dialogs.empty());
+  FServer.Route("/download/quillon.zip.minisig", {404, ""});
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 1);
+  EXPECT_EQ(FUI->Dialogs.size(), 1u) << "only the download's failure is shown";
+  ASSERT_EQ(platform::Env::Default().RemoveDirectory(FDir / u"atualizador.log"), 0);
+}
+
+TEST_F(UpdateCycle, TheLogIsRenamedOnceItPassesOneMebibyte) {
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));  // no package: a short start
+  const std::string full(1 << 20, 'x');
+  WriteFileBytes(FDir / u"atualizador.log", full);
+  WriteFileBytes(FDir / u"atualizador.log.1", "older");
+  RunUpdater();
+  // At exactly 1 MiB the entry is still appended.
+  EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.log").substr(0, full.size()), full);
+  EXPECT_EQ(LogMessages(ReadFileBytes(FDir / u"atualizador.log").substr(full.size())).size(), 1u);
+  EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.log.1"), "older");
+  const std::string passed = ReadFileBytes(FDir / u"atualizador.log");
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
+  RunUpdater();
+  EXPECT_EQ(ReadFileBytes(FDir / u"atualizador.log.1"), passed) << "one old file kept";
+  const std::vector<std::string> messages = LogMessages(ReadFileBytes(FDir / u"atualizador.log"));
+  ASSERT_EQ(messages.size(), 1u);
+  String text;
+  ASSERT_TRUE(platform::Env::Default().FromCodePage(messages[0], 1252, text));
+  EXPECT_NE(ToUtf8(text).find("; Status: 5;"), std::string::npos) << ToUtf8(text);
+}
+
+TEST_F(UpdateCycle, AProxyThatRefusesTheLoginEndsTheDownloadWithItsOwnStatus) {
+  const std::string zip = MakePackage({{"velmo.exe", "new"}});
+  FServer.Route("/download/quillon.zip", {200, server_test::ReadFile(zip)});
+  FServer.Route("/download/quillon.zip.minisig", {200, server_test::ReadFile(zip + ".minisig")});
+  server_test::TSquid squid(server_test::TSquid::TLogin::Basic);
+  const String ini = FDir / u"atualizador.ini";
+  TUtil::SetIni(u"Proxy", u"Servidor", FromUtf8(squid.Address()), ini);
+  TUtil::SetIni(u"Proxy", u"Usuario", FromUtf8(server_test::TSquid::kUser), ini);
+  TUtil::SetIni(u"Proxy", u"Senha", servidor::ProxyPasswordForIni(u"errada-123"), ini);
+  WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UPDATE"));
+  RunUpdater();
+  EXPECT_EQ(FExitCode, kExitProxyAuthentication);
+  EXPECT_EQ(Ini(), VelmoIni("UPDATE"));
+  EXPECT_FALSE(Exists(u"quillon.zip"));
+  ASSERT_EQ(FUI->Dialogs.size(), 1u);
+  EXPECT_EQ(ToUtf8(FUI->Dialogs[0].Request.Text).rfind("Erro: O proxy exige autenticação", 0), 0u)
+      << ToUtf8(FUI->Dialogs[0].Request.Text);
+
+  TUtil::SetIni(u"Proxy", u"Senha",
+                servidor::ProxyPasswordForIni(FromUtf8(server_test::TSquid::kPassword)), ini);
+  RunUpdater();
+  EXPECT_EQ(FExitCode, 0);
+  EXPECT_EQ(Ini(), VelmoIni("UNPACK"));
+
+  std::vector<std::string> entries;
+  for (const std::string& m : LogMessages(ReadFileBytes(FDir / u"atualizador.log"))) {
+    String text;
+    ASSERT_TRUE(platform::Env::Default().FromCodePage(m, 1252, text));
+    entries.push_back(ToUtf8(text));
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  const std::string route = "Rota: http://" + squid.Address() + " (configuração do atualizador)";
+  EXPECT_NE(entries[0].find(route + "; Status: 10; Erro: Erro: O proxy exige autenticação"),
+            std::string::npos)
+      << entries[0];
+  EXPECT_NE(entries[1].find(route + "; Status: 0; Erro: -"), std::string::npos) << entries[1];
+  const std::string log = ReadFileBytes(FDir / u"atualizador.log");
+  for (const char* secret : {"errada-123", server_test::TSquid::kPassword})
+    EXPECT_EQ(log.find(secret), std::string::npos) << "no password in the log";
+}

@@ -1,0 +1,6 @@
+#include "server/Traffic.h"
+
+TTraffic& Traffic() {
+  static TTraffic traffic;
+  return traffic;
+}
