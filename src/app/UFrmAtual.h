@@ -90,6 +90,9 @@ class TFrmAtual {
   TProgramFolderFix FFixedFolder;
   install::TInstanceLock FLock;
   std::unique_ptr<install::TInstallTransaction> FTransaction;
+  // Why the download phase stored nothing without failing (a release rolled out in phases, not
+  // yet for this computer); empty otherwise. Goes into the start's log entry.
+  String FWaitingTurn;
 };
 
 // The main window, while it exists.

@@ -175,6 +175,7 @@ void TFrmAtual::Timer1Timer() {
     } else {
       log.Entry.Phase = u"download";
       BaixarAtualizacao();
+      if (!FWaitingTurn.empty()) log.Entry.Phase += u" (" + FWaitingTurn + u")";
     }
   } catch (const std::exception& failure) {
     if (log.Entry.Error.empty()) log.Entry.Error = ui::ExceptionBoxText(failure);
@@ -233,7 +234,7 @@ void TFrmAtual::BaixarAtualizacao() {
   } catch (const liberacao::EAguardaVez& wait) {
     // A release rolled out in phases, not yet for this computer: nothing stored, no failure.
     Window().SetStatus(wait.Message());
-    liberacao::RegistraEspera(wait.Message());
+    FWaitingTurn = wait.Message();
   } catch (const std::exception& failure) {
     // Shown as the default error handling shows it; then the updater ends with a failure
     // status instead of staying hidden with its timer stopped and nothing left to do.

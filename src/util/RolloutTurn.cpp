@@ -41,11 +41,4 @@ void VerificaVez(std::string_view trustedComment) {
              {version, comment.Rollout}));
 }
 
-void RegistraEspera(const String& message) {
-  try {
-    TUtil::GravaLog(message);
-  } catch (const Exception&) {
-  }
-}
-
 }  // namespace liberacao

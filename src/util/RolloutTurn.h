@@ -28,7 +28,4 @@ String Identificador();
 // to the version check.
 void VerificaVez(std::string_view trustedComment);
 
-// Writes the wait into the log (TUtil::GravaLog); a log that cannot be written is let go.
-void RegistraEspera(const String& message);
-
 }  // namespace liberacao
