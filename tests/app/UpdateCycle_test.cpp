@@ -2,6 +2,7 @@
 // install phase's failure paths, with the waits and the shell faked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -563,7 +564,9 @@ TEST_F(UpdateCycle, APackageNamingOurOwnFilesIsRefusedBeforeStaging) {
     EXPECT_EQ(ReadFileBytes(FDir / u"velmo.exe"), "old");
     EXPECT_EQ(Ini(), VelmoIni("UPDATE")) << "the next start downloads anew";
     ASSERT_EQ(FUI->Dialogs.size(), 1u);
-    EXPECT_NE(FUI->Dialogs[0].Request.Text.find(FromUtf8(name)), String::npos);
+    String shown = FromUtf8(name);  // as the system names it
+    std::replace(shown.begin(), shown.end(), u'/', platform::PathDelim);
+    EXPECT_NE(FUI->Dialogs[0].Request.Text.find(shown), String::npos);
     EXPECT_EQ(FEnv.Opened.size(), 1u) << "the old version goes on";
   }
 }
