@@ -5,6 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+# No test may touch the machine's own files: a few system files are watched from here (after the
+# package installs, which may add system users) to the end, and the run fails naming any that
+# changed or vanished.
+guard=$(mktemp)
+bash scripts/watch-files.sh record "$guard" /etc/passwd /etc/group /etc/hosts
+trap 'status=$?; bash scripts/watch-files.sh check "$guard" || status=1; rm -f "$guard"; exit $status' EXIT
 bash scripts/format.sh --check
 launcher=()
 if command -v ccache >/dev/null; then

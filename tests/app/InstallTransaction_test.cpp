@@ -100,8 +100,9 @@ TEST(InstallTransaction, ACutLineAndForeignPathsInTheJournalAreNotActedOn) {
   fs::create_directories(app);
   WriteFile(app + "velmo.exe", "program");
   WriteFile(outside, "not ours");
-  // Lines that name files outside the folder, and a last line cut short by the crash.
-  WriteFile(app + ".quillon-journal", "V 1.0\nA ../outside.txt\nA /etc/hostname\nA velmo.exe");
+  // Lines that name files outside the folder (relative, and absolute but still inside the
+  // test's own folder), and a last line cut short by the crash.
+  WriteFile(app + ".quillon-journal", "V 1.0\nA ../outside.txt\nA " + outside + "\nA velmo.exe");
   install::TInstallTransaction recovery(FromUtf8(app));
   EXPECT_EQ(recovery.Recover().Outcome, install::TRecovery::TOutcome::RolledBack);
   EXPECT_EQ(ReadFile(outside), "not ours");

@@ -129,21 +129,22 @@ inline void RemoveAll(const fs::path& p) {
   fs::remove_all(p);
 }
 
-// A fresh folder under the temporary folder, removed with the object.
+// A fresh folder under the temporary folder, removed with the object (through the shared
+// helper, which never deletes through a symbolic link, on either system).
 class TTempDir {
  public:
-  TTempDir() {
-    std::random_device rd;
-    Path =
-        fs::temp_directory_path() / ("qz-extract-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(Path);
-  }
+  TTempDir() : Path(fs::path(FDir.Path()).parent_path()) {}
   ~TTempDir() {
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(Path, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(Path, ec);
+      if (!e.is_symlink(ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
+
+ private:
+  testing_support::TTempDir FDir;  // made first, removed last
+
+ public:
   fs::path Path;
 };
 

@@ -189,13 +189,14 @@ TEST(Extract, EntriesAreNeverWrittenAsLinks) {
   const fs::path src = tmp.Path / "src";
   WriteFile(src / "target.txt", "t");
   // The link is made and archived by the host's tools (a Windows test under Wine cannot make one).
-  ASSERT_TRUE(Shell("ln -s /etc/passwd " + Quote(src / "link")));
+  // It leads to a file of the test's own folder: nothing outside it is ever named.
+  ASSERT_TRUE(Shell("ln -s target.txt " + Quote(src / "link")));
   ASSERT_TRUE(Shell("cd " + Quote(src) + " && zip -q -y " + Quote(tmp.Path / "y.zip") +
                     " link target.txt"));
   TExtraction ex(tmp.Path / "y.zip", tmp.Path / "out");
   EXPECT_EQ(ex.Run(), 0);
   EXPECT_FALSE(fs::is_symlink(tmp.Path / "out" / "link"));
-  EXPECT_EQ(ReadFile(tmp.Path / "out" / "link"), "/etc/passwd");
+  EXPECT_EQ(ReadFile(tmp.Path / "out" / "link"), "target.txt");
 }
 
 TEST(Extract, DamagedDeflateStopsAndKeepsTheOldFile) {

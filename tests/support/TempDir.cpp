@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "HostShell.h"
 #include "core/Text.h"
 #include "platform/Env.h"
 
@@ -56,7 +57,15 @@ TTempDir::TTempDir() {
 TTempDir::~TTempDir() {
   // A destructor must not throw: every failure here only leaves files behind.
   try {
-    RemoveTree(platform::Env::Default(), FPath.substr(0, FPath.size() - 1));
+    const String folder = FPath.substr(0, FPath.size() - 1);
+    // Under Wine a Windows program deletes the target of a Unix symbolic link, not the link
+    // (Wine opens the file through the link): what a test made with the host's tools is removed
+    // with the host's own tools, which never follow a link.
+    if (RunningUnderWine())
+      RunHostCommand("chmod -R u+rwX " + ShellQuote(HostPath(folder)) + " 2>/dev/null; rm -rf " +
+                     ShellQuote(HostPath(folder)));
+    else
+      RemoveTree(platform::Env::Default(), folder);
   } catch (...) {
   }
 }

@@ -50,7 +50,7 @@ with zipfile.ZipFile(os.path.join(out, "symlink.zip"), "w") as z:
     info = zipfile.ZipInfo("link", date_time=(2024, 5, 17, 10, 30, 0))
     info.create_system = 3
     info.external_attr = (0o120777 << 16)
-    z.writestr(info, "/etc/passwd")
+    z.writestr(info, "ok.txt")
     z.writestr("ok.txt", b"ok")
 
 # A damaged entry: the stored CRC does not match the data.

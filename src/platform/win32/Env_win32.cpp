@@ -97,10 +97,15 @@ class TWin32Env : public Env {
     const DWORD a = ::GetFileAttributesW(FilePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
   }
+  // Under Wine a Unix link is refused (ERROR_CANT_ACCESS_FILE): deleting it there would delete
+  // what it leads to, and Windows' own calls cannot remove the link itself. Left in place, it
+  // harms nothing.
   int DeleteFile(const String& path) override {
+    if (win32::IsWineUnixLink(path)) return ERROR_CANT_ACCESS_FILE;
     return ::DeleteFileW(FilePath(path).c_str()) ? 0 : LastError();
   }
   int RemoveDirectory(const String& path) override {
+    if (win32::IsWineUnixLink(path)) return ERROR_CANT_ACCESS_FILE;
     return ::RemoveDirectoryW(FilePath(path).c_str()) ? 0 : LastError();
   }
   int CreateDirectory(const String& path) override {
@@ -258,12 +263,14 @@ class TWin32Env : public Env {
     return 0;
   }
   bool IsSymbolicLink(const String& path) override {
-    // A symbolic link or a junction (a folder link): both lead somewhere else.
+    // A symbolic link or a junction (a folder link): both lead somewhere else. So does a Unix
+    // link under Wine, which shows no reparse point.
     WIN32_FIND_DATAW found;
-    return FindOne(ExcludeTrailingPathDelimiter(path), found) &&
-           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-            found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    return (FindOne(ExcludeTrailingPathDelimiter(path), found) &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+             found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) ||
+           win32::IsWineUnixLink(path);
   }
   String ExecutablePath() override {
     std::vector<wchar_t> buffer(MAX_PATH + 1);

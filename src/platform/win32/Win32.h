@@ -100,4 +100,11 @@ bool ToCodePage(StringView text, unsigned codePage, std::string& bytes);
 String HostName();
 String FirstIPv4();
 
+// True when this Windows program runs under Wine rather than on Windows.
+bool RunningUnderWine();
+// Under Wine: true when `path` names a Unix symbolic link, which Wine shows as its target and
+// which the delete calls would delete the target of (see WineLinks_win32.cpp). Always false on
+// Windows, whose links are reparse points.
+bool IsWineUnixLink(const String& path);
+
 }  // namespace platform::win32
