@@ -14,4 +14,6 @@ enum TExitStatus : int {
   kExitRecoveryFailed = 8,    // an install could not be undone (at a start after a crash, or
                               // a rollback that failed); nothing started, the next start repairs
   kExitOwnNames = 9,          // package names one of the updater's own files: refused, removed
+  kExitNotElevated = 10,      // the program folder cannot be written and the phase did not run
+                              // elevated (consent refused, or not possible); nothing changed
 };
