@@ -15,10 +15,9 @@ extern "C" int wWinMain(HINSTANCE__* /*instance*/, HINSTANCE__* /*previous*/, wc
                         int /*show*/) {
   // wchar_t is UTF-16 on Windows, as String is. A program name stands in front, so that the
   // arguments are split by the rules for arguments.
-  const wchar_t* end = commandLine;
-  while (end && *end) ++end;
-  std::vector<String> arguments =
-      platform::SplitCommandLine(u"atualizador " + String(commandLine, end));
+  String line = u"atualizador ";
+  for (const wchar_t* c = commandLine; c && *c; ++c) line += char16_t(*c);
+  std::vector<String> arguments = platform::SplitCommandLine(line);
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return UpdaterMain(arguments);
 }

@@ -6,8 +6,9 @@
 // second atualizador.exe, a child of the first, install the package, and the first one start
 // velmo.exe after it and end with its status.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
+// (after <windows.h>)
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <map>
