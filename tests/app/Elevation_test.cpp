@@ -34,6 +34,13 @@ std::string VelmoIni(const std::string& update) {
   return s.replace(s.find("%s"), 2, update);
 }
 
+// A name below the program folder as the updater builds it, with this system's separator.
+String Below(const String& folder, std::u16string name) {
+  for (char16_t& c : name)
+    if (c == u'/') c = platform::PathDelim;
+  return folder + name;
+}
+
 class TElevationEnv : public platform::EnvWrapper {
  public:
   TElevationEnv(String folder, String state)
@@ -179,10 +186,10 @@ TEST_F(Elevation, AnInstallThatCannotWriteRunsInTheElevatedCopyAndTheUpdaterStar
        {"updater asks for elevation", "elevated copy takes the lock", "updater starts velmo.exe"}},
       {"one file the package replaces",
        {},
-       {FDir / u"Bin/nfe.dll"},
+       {Below(FDir.Path(), u"Bin/nfe.dll")},
        {"updater asks for elevation", "elevated copy takes the lock", "updater starts velmo.exe"}},
       {"a subfolder that gets new files",
-       {FDir / u"Bin/"},
+       {Below(FDir.Path(), u"Bin/")},
        {},
        {"updater asks for elevation", "elevated copy takes the lock", "updater starts velmo.exe"}},
   };
@@ -235,7 +242,7 @@ TEST_F(Elevation, WithoutElevationNothingChangesAndTheOldProgramStarts) {
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
     PutPackage(zip);
     const auto before = testing_support::FolderContents(FDir.Path());
-    FEnv.UnwritableFiles = {FDir / u"Bin/nfe.dll"};
+    FEnv.UnwritableFiles = {Below(FDir.Path(), u"Bin/nfe.dll")};
     FEnv.Answer = c.answer;
     RunUpdater();
     EXPECT_EQ(FExitCode, kExitNotElevated);
@@ -244,7 +251,8 @@ TEST_F(Elevation, WithoutElevationNothingChangesAndTheOldProgramStarts) {
         << "old version whole, package kept, Update as it was";
     ASSERT_EQ(FUI->Dialogs.size(), 1u);
     EXPECT_EQ(FUI->Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
-    EXPECT_NE(DialogText(0).find(u"não tem permissão para gravar em " + (FDir / u"Bin/nfe.dll")),
+    EXPECT_NE(DialogText(0).find(u"não tem permissão para gravar em " +
+                                 Below(FDir.Path(), u"Bin/nfe.dll")),
               String::npos)
         << ToUtf8(DialogText(0));
     EXPECT_NE(DialogText(0).find(c.why), String::npos) << ToUtf8(DialogText(0));
