@@ -23,8 +23,11 @@ int Env::CheckReplaceAccess(const String& path) {
   const std::string file = ToUtf8(path);
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) return Errno();
-  // A link is replaced, not written through: only its folder matters.
-  if (!S_ISLNK(st.st_mode) && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+  // A link is replaced, not written through: only its folder matters. The write bits of the
+  // user's own file are its read-only attribute, not a question of rights.
+  const uid_t me = ::geteuid();
+  if (!S_ISLNK(st.st_mode) && st.st_uid != me &&
+      ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
     return Errno();
   // Replacing and deleting are changes of the folder.
   String folderPath = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
@@ -34,7 +37,6 @@ int Env::CheckReplaceAccess(const String& path) {
   if (::stat(folder.c_str(), &dir) != 0) return Errno();
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Errno();
   // In a folder with the sticky bit only the owner of the file or of the folder may remove it.
-  const uid_t me = ::geteuid();
   if ((dir.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && dir.st_uid != me)
     return kErrorAccessDenied;
   return 0;

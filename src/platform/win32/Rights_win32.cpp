@@ -14,7 +14,14 @@ namespace platform {
 int Env::CheckReplaceAccess(const String& path) {
   // The system checks the rights when the file is opened; nothing is written. DELETE is what
   // moving the file aside and removing it take, writing what replacing it takes.
-  win32::THandle file(::CreateFileW(win32::FilePath(path).c_str(), GENERIC_WRITE | DELETE,
+  // A read-only file refuses writing to everyone, administrators too: that attribute is not a
+  // question of rights, so only what clearing it and deleting the file take is asked.
+  const DWORD attributes = ::GetFileAttributesW(win32::FilePath(path).c_str());
+  const DWORD access =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+          ? DELETE | FILE_WRITE_ATTRIBUTES
+          : GENERIC_WRITE | DELETE;
+  win32::THandle file(::CreateFileW(win32::FilePath(path).c_str(), access,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (file.Valid()) return 0;
