@@ -15,4 +15,6 @@ enum TExitStatus : int {
                               // a rollback that failed); nothing started, the next start repairs
   kExitOwnNames = 9,          // package names one of the updater's own files: refused, removed
   kExitProxyAuthentication = 10,  // the proxy asked for a login that no method satisfied
+  kExitNotElevated = 11,          // the program folder cannot be written and the phase did not run
+                                  // elevated (consent refused, or not possible); nothing changed
 };

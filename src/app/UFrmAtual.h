@@ -43,6 +43,11 @@ class TFrmAtual {
   std::unique_ptr<TZipManager> ZipManager1;
   // The process's exit status, one of TExitStatus.
   int ExitCode = kExitDone;
+  // Set before the message loop when this is the elevated copy of an updater that may not
+  // write the program folder (Elevation.h): it then leaves the start of the main application
+  // to that updater, through MainApplicationDue.
+  bool ElevatedCopy = false;
+  bool MainApplicationDue = false;
 
   // The form's design: client 682 x 333 on black with black see-through, centred, minimised,
   // Tahoma 8 points; the splash picture, the three labels and the progress bar.
@@ -66,6 +71,15 @@ class TFrmAtual {
     GaveUp,            // the same package already failed on three starts
   };
 
+  // Before the lock (Elevation.cpp): when the process is not elevated and the phase cannot
+  // write what it must, an elevated copy runs the phase, and this process ends with its status
+  // and starts the main application when the copy says it is due; when that is refused or not
+  // possible, nothing changes and the install phase starts the main application. False when
+  // the run ends there (ExitCode tells how).
+  bool RunPhaseElevatedWhenNeeded(bool install);
+  // Starts velmo.exe maximised; the elevated copy only marks it due for the updater that
+  // started it.
+  void StartMainApplication();
   // Before anything else at every start: the single-instance lock, the recovery of an
   // interrupted install and the removal of our stale temporary files. False when the updater
   // must end at once (ExitCode tells why).

@@ -164,12 +164,14 @@ void TFrmAtual::Timer1Timer() {
   Timer1->SetEnabled(false);   // the cycle runs once per start
   TRunLogScope log(ExitCode);  // one entry in the updater's log when this start ends
   try {
-    if (!StartUp()) {
+    // The marker is compared exactly: "unpack" in lower case runs the download phase.
+    const bool install = TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile()) == u"UNPACK";
+    // A protected program folder is decided on before the lock (Elevation.cpp).
+    if (!RunPhaseElevatedWhenNeeded(install) || !StartUp()) {
       ui::UI().Terminate();
       return;
     }
-    // The marker is compared exactly: "unpack" in lower case runs the download phase.
-    if (TUtil::GetIni(u"Sistema", u"Update", u"UPDATE", ConfigFile()) == u"UNPACK") {
+    if (install) {
       log.Entry.Phase = u"instalação";
       InstalarAtualizacao();
     } else {
@@ -217,11 +219,18 @@ bool TFrmAtual::StartUp() {
     }
     transaction.Finish();
     // The install is done: the run ends as an install ends, with the main application.
-    (void)platform::Env::Default().ShellOpen(MainApplication(), String(), String(), kShowMaximized);
+    StartMainApplication();
     ExitCode = kExitDone;
     return false;
   }
   return true;
+}
+
+void TFrmAtual::StartMainApplication() {
+  if (ElevatedCopy)
+    MainApplicationDue = true;
+  else
+    (void)platform::Env::Default().ShellOpen(MainApplication(), String(), String(), kShowMaximized);
 }
 
 void TFrmAtual::BaixarAtualizacao() {
@@ -336,7 +345,7 @@ void TFrmAtual::InstalarAtualizacao() {
   }
   FTransaction.reset();
   // Whichever version now stands, the user goes on working with it.
-  (void)env.ShellOpen(MainApplication(), String(), String(), kShowMaximized);
+  StartMainApplication();
   ui::UI().Terminate();
   if (failure) std::rethrow_exception(failure);
 }

@@ -1,4 +1,12 @@
-// The entry point on POSIX systems. The updater reads no command-line argument.
-int UpdaterMain();
+// The entry point on POSIX systems.
+#include <vector>
 
-int main() { return UpdaterMain(); }
+#include "core/Text.h"
+
+int UpdaterMain(const std::vector<String>& arguments);
+
+int main(int argc, char** argv) {
+  std::vector<String> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
+  return UpdaterMain(arguments);
+}

@@ -229,6 +229,30 @@ class Env {
   // untouched, where the system keeps none in that form (POSIX: the target systems' values
   // stay).
   virtual bool UserFormatSettings(TFormatSettings& /*settings*/) { return false; }
+
+  // --- rights and elevation (Rights_<os>.cpp; WriteProbe.cpp) -------------------------------
+  // 0 when this process may create, replace and delete files in `folder`, found out by doing
+  // it: a probe file is created, another is put in its place (the replacement of an existing
+  // file), and it is deleted. Else the system error of the step that failed (5 access denied);
+  // nothing of the probe stays behind either way.
+  virtual int CheckFolderWrite(const String& folder);
+  // 0 when this process may replace and delete the existing file `path`: it is opened for
+  // writing and deletion and closed again, unchanged (on POSIX: write permission on it and its
+  // folder). A file another program holds open is no question of rights and answers 0; a
+  // missing one answers 2.
+  virtual int CheckReplaceAccess(const String& path);
+  // True when this process runs with the administrator's full rights: an elevated token on
+  // Windows, effective user 0 on POSIX.
+  virtual bool IsElevated();
+  // Starts `program` with `parameters` with the administrator's rights (the shell's "runas":
+  // Windows shows its consent prompt) and waits for it to end; `exitCode` gets its exit code.
+  // 1223 (ERROR_CANCELLED) when the user refused; another system error when it could not be
+  // started; 50 where the system has no such start (POSIX).
+  virtual int RunElevated(const String& program, const String& parameters, uint32_t& exitCode);
+  // The folder for this user's own program state, with its trailing separator: the local
+  // application data folder on Windows (%LOCALAPPDATA%), $XDG_STATE_HOME or ~/.local/state on
+  // POSIX. It may not exist yet.
+  virtual String UserStateFolder();
 };
 
 // Forwards every call to another Env; tests derive from it and override what they fake
@@ -307,6 +331,13 @@ class EnvWrapper : public Env {
   String SystemFolder(TSystemFolder w) override { return FTarget.SystemFolder(w); }
   int VolumeSerial(const String& r, uint32_t& s) override { return FTarget.VolumeSerial(r, s); }
   bool UserFormatSettings(TFormatSettings& s) override { return FTarget.UserFormatSettings(s); }
+  int CheckFolderWrite(const String& f) override { return FTarget.CheckFolderWrite(f); }
+  int CheckReplaceAccess(const String& p) override { return FTarget.CheckReplaceAccess(p); }
+  bool IsElevated() override { return FTarget.IsElevated(); }
+  int RunElevated(const String& p, const String& a, uint32_t& c) override {
+    return FTarget.RunElevated(p, a, c);
+  }
+  String UserStateFolder() override { return FTarget.UserStateFolder(); }
 
  private:
   Env& FTarget;

@@ -29,6 +29,7 @@ enum : int {
   kErrorProcNotFound = 127,
   kErrorBadExeFormat = 193,
   kErrorNoAssociation = 1155,
+  kErrorCancelled = 1223,  // the user refused (a consent prompt)
 };
 
 // errno -> Windows code (POSIX build); GetLastError codes pass through on Windows.
