@@ -192,7 +192,6 @@ class TZMEntryBase {
   uint32_t FStatusBits = 0;
   std::unique_ptr<String> FXName;  // rarely set: kept out of the entry itself
   // Links of the directory's name index (see TZMZipDirectory).
-  TZMEntryBase* FHTNextGroup = nullptr;
   TZMEntryBase* FHTNextSame = nullptr;
   TZMEntryBase* FHTLast = nullptr;
 };

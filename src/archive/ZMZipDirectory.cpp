@@ -252,17 +252,14 @@ void TZMZipDirectory::MarkOverlaps() {
 // --- name index ------------------------------------------------------------------------------
 
 void TZMZipDirectory::HTClear() {
-  for (TZMEntryBase* head : FHashTable)
-    for (TZMEntryBase* g = head; g;) {
-      TZMEntryBase* nextGroup = g->FHTNextGroup;
-      for (TZMEntryBase* e = g; e;) {
+  for (THTBucket& bucket : FHashTable)
+    for (THTGroup& g : bucket)
+      for (TZMEntryBase* e = g.First; e;) {
         TZMEntryBase* next = e->FHTNextSame;
         e->ClearStatusBit(ZsbIndexed);
-        e->FHTNextGroup = e->FHTNextSame = e->FHTLast = nullptr;
+        e->FHTNextSame = e->FHTLast = nullptr;
         e = next;
       }
-      g = nextGroup;
-    }
   FHashTable.clear();
   FHTSize = 0;
   FHTCount = 0;
@@ -288,10 +285,10 @@ void TZMZipDirectory::HTAutoSize(unsigned Req) {
   Trace(u"Made Hash table size = " + IntToStr(size));
 }
 
-TZMEntryBase* TZMZipDirectory::HTGroupOf(uint32_t hash, StringView name) {
+TZMZipDirectory::THTGroup* TZMZipDirectory::HTGroupOf(uint32_t hash, StringView name) {
   if (FHashTable.empty()) return nullptr;
-  for (TZMEntryBase* g = FHashTable[BucketOf(hash)]; g; g = g->FHTNextGroup)
-    if (g->Hash() == hash && ZMSameName(g->HTFileName(), name)) return g;
+  for (THTGroup& g : FHashTable[BucketOf(hash)])
+    if (g.Hash == hash && ZMSameName(g.First->HTFileName(), name)) return &g;
   return nullptr;
 }
 
@@ -303,44 +300,34 @@ TZMEntryBase* TZMZipDirectory::FirstMatching(TZMEntryBase* from, const TZMEntryB
 
 TZMEntryBase* TZMZipDirectory::HTAdd(TZMEntryBase* AnEntry, bool AllowDuplicate) {
   if (FHashTable.empty()) {
-    FHashTable.assign(kHTDefaultSize, nullptr);
+    FHashTable.resize(kHTDefaultSize);
     FHTSize = int(kHTDefaultSize);
   }
   if (AnEntry->TestStatusBit(ZsbIndexed)) return nullptr;
   const uint32_t h = AnEntry->Hash();
   const String name = AnEntry->HTFileName();
-  TZMEntryBase* g = HTGroupOf(h, name);
+  THTGroup* g = HTGroupOf(h, name);
   TZMEntryBase* same = nullptr;
-  if (g && !AnEntry->TestStatusBit(ZsbIgnored)) same = FirstMatching(g, AnEntry);
+  if (g && !AnEntry->TestStatusBit(ZsbIgnored)) same = FirstMatching(g->First, AnEntry);
   if (same && !AllowDuplicate) return same;
   AnEntry->FHTNextSame = AnEntry->FHTLast = nullptr;
   if (!g) {
-    // A new group at the front of its bucket.
-    TZMEntryBase*& head = FHashTable[BucketOf(h)];
-    AnEntry->FHTNextGroup = head;
+    FHashTable[BucketOf(h)].push_back(THTGroup{h, AnEntry});
     AnEntry->FHTLast = AnEntry;
-    head = AnEntry;
-  } else if (g->FHTLast->FExtIndex < AnEntry->FExtIndex) {
+  } else if (g->First->FHTLast->FExtIndex < AnEntry->FExtIndex) {
     // After the last entry (entries usually arrive in order).
-    AnEntry->FHTNextGroup = nullptr;
-    g->FHTLast->FHTNextSame = AnEntry;
-    g->FHTLast = AnEntry;
-  } else if (AnEntry->FExtIndex < g->FExtIndex) {
-    // A new first entry: it takes the group's place in the bucket.
-    AnEntry->FHTNextGroup = g->FHTNextGroup;
-    AnEntry->FHTNextSame = g;
-    AnEntry->FHTLast = g->FHTLast;
-    g->FHTNextGroup = g->FHTLast = nullptr;
-    for (TZMEntryBase** link = &FHashTable[BucketOf(h)]; *link; link = &(*link)->FHTNextGroup)
-      if (*link == g) {
-        *link = AnEntry;
-        break;
-      }
+    g->First->FHTLast->FHTNextSame = AnEntry;
+    g->First->FHTLast = AnEntry;
+  } else if (AnEntry->FExtIndex < g->First->FExtIndex) {
+    // A new first entry of the group.
+    AnEntry->FHTNextSame = g->First;
+    AnEntry->FHTLast = g->First->FHTLast;
+    g->First->FHTLast = nullptr;
+    g->First = AnEntry;
   } else {
     // After the last entry with a smaller FExtIndex.
-    TZMEntryBase* at = g;
+    TZMEntryBase* at = g->First;
     while (at->FHTNextSame && at->FHTNextSame->FExtIndex < AnEntry->FExtIndex) at = at->FHTNextSame;
-    AnEntry->FHTNextGroup = nullptr;
     AnEntry->FHTNextSame = at->FHTNextSame;
     at->FHTNextSame = AnEntry;
   }
@@ -353,36 +340,33 @@ void TZMZipDirectory::HTRemove(TZMEntryBase* AnEntry) {
   if (!AnEntry->TestStatusBit(ZsbIndexed)) return;
   AnEntry->ClearStatusBit(ZsbIndexed);
   --FHTCount;
-  for (TZMEntryBase** link = &FHashTable[BucketOf(AnEntry->Hash())]; *link;
-       link = &(*link)->FHTNextGroup) {
-    TZMEntryBase* g = *link;
-    if (g == AnEntry) {
+  THTBucket& bucket = FHashTable[BucketOf(AnEntry->Hash())];
+  for (auto g = bucket.begin(); g != bucket.end(); ++g) {
+    if (g->First == AnEntry) {
       // The first entry goes: the next of its name heads the group, or the group goes.
-      TZMEntryBase* next = g->FHTNextSame;
-      if (next) {
-        next->FHTNextGroup = g->FHTNextGroup;
-        next->FHTLast = g->FHTLast;
-        *link = next;
+      if (TZMEntryBase* next = AnEntry->FHTNextSame) {
+        next->FHTLast = AnEntry->FHTLast;
+        g->First = next;
       } else {
-        *link = g->FHTNextGroup;
+        bucket.erase(g);
       }
       break;
     }
-    TZMEntryBase* prev = g;
+    TZMEntryBase* prev = g->First;
     while (prev->FHTNextSame && prev->FHTNextSame != AnEntry) prev = prev->FHTNextSame;
     if (prev->FHTNextSame == AnEntry) {
       prev->FHTNextSame = AnEntry->FHTNextSame;
-      if (g->FHTLast == AnEntry) g->FHTLast = prev;
+      if (g->First->FHTLast == AnEntry) g->First->FHTLast = prev;
       break;
     }
   }
-  AnEntry->FHTNextGroup = AnEntry->FHTNextSame = AnEntry->FHTLast = nullptr;
+  AnEntry->FHTNextSame = AnEntry->FHTLast = nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTFirstDup(TZMEntryBase* AnEntry) {
   if (AnEntry->TestStatusBit(ZsbIgnored)) return nullptr;
-  TZMEntryBase* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
-  return g ? FirstMatching(g, AnEntry) : nullptr;
+  const THTGroup* g = HTGroupOf(AnEntry->Hash(), AnEntry->HTFileName());
+  return g ? FirstMatching(g->First, AnEntry) : nullptr;
 }
 
 TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
@@ -395,8 +379,8 @@ TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* 
     HTAutoSize(unsigned(FCount));
     for (TZMEntryBase* e : FRecs) HTAdd(e, true);
   }
-  TZMEntryBase* g = HTGroupOf(ZMNameHash(Name), Name);
-  return g ? FirstMatching(g, NotMe) : nullptr;
+  const THTGroup* g = HTGroupOf(ZMNameHash(Name), Name);
+  return g ? FirstMatching(g->First, NotMe) : nullptr;
 }
 
 // --- selection -------------------------------------------------------------------------------

@@ -88,13 +88,18 @@ class TZMZipDirectory : public TZMZipEOC {
   void MarkOverlaps();
   unsigned BucketOf(uint32_t hash) const { return hash % unsigned(FHashTable.size()); }
 
-  // The name index: each bucket chains one group per distinct name, through the groups' first
-  // entries (FHTNextGroup); a group chains the entries of that name in FExtIndex order
-  // (FHTNextSame), and its first entry knows the last (FHTLast). Many entries of one name cost
-  // one group, so adding (in order) and finding stay constant-time however often a name
-  // repeats, and the index costs three links per entry, no allocation.
-  // The first entry of the group of `name` in its bucket, or nullptr.
-  TZMEntryBase* HTGroupOf(uint32_t hash, StringView name);
+  // The name index: each bucket holds one group per distinct name, with the name's hash beside
+  // it (a search compares hashes in one contiguous block first); a group chains the entries of
+  // that name in FExtIndex order through the entries (FHTNextSame), and its first entry knows
+  // the last (FHTLast). Many entries of one name cost one group, so adding (in order) and
+  // finding stay constant-time however often a name repeats.
+  struct THTGroup {
+    uint32_t Hash;
+    TZMEntryBase* First;
+  };
+  using THTBucket = std::vector<THTGroup>;
+  // The group of `name` in its bucket, or nullptr.
+  THTGroup* HTGroupOf(uint32_t hash, StringView name);
   // The first entry of a group, from `from` on, that takes part in name matching and is not
   // `notMe`.
   static TZMEntryBase* FirstMatching(TZMEntryBase* from, const TZMEntryBase* notMe);
@@ -103,7 +108,7 @@ class TZMZipDirectory : public TZMZipEOC {
   TZMEntryBase* FLastRec = nullptr;
   std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
   int FCount = 0;
-  std::vector<TZMEntryBase*> FHashTable;  // the first entry of each bucket's first group
+  std::vector<THTBucket> FHashTable;
   int FHTSize = 0;
   int FHTCount = 0;
   TZCChangeEvent FOnChange;
