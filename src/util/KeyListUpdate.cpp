@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "platform/FileUtil.h"
 #include "server/Minisign.h"
+#include "server/ProxyLogin.h"
 #include "server/UDMServerOrvand.h"
 #include "update/KeyList.h"
 #include "util/IniFile.h"
@@ -42,6 +43,8 @@ class TBoundedSink : public TResponseSink {
 bool Fetch(TDMServerOrvand& module, const String& url, TBoundedSink& sink) {
   try {
     return module.Execute(url, sink) < 400;
+  } catch (const proxy::EProxyAuthentication& e) {
+    throw proxy::EProxyAuthentication(u"Erro: " + e.Message());  // told apart by the caller
   } catch (const Exception& e) {
     if (e.Message().rfind(u"Erro: ", 0) == 0) throw;
     throw Exception(u"Erro: " + e.Message());

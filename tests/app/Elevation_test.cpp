@@ -150,6 +150,13 @@ class Elevation : public ::testing::Test {
   std::string Ini() { return ReadFileBytes(FDir / u"velmo.ini"); }
   bool Exists(StringView name) { return platform::Env::Default().FileExists(FDir / name); }
   String DialogText(size_t i) { return FUI->Dialogs.at(i).Request.Text; }
+  // The program folder's files and their contents, the updater's log (one entry per start) left
+  // out.
+  std::map<std::string, std::string> ProgramFiles() {
+    auto files = testing_support::FolderContents(FDir.Path());
+    files.erase("atualizador.log");
+    return files;
+  }
 
   TTempDir FDir, FWork, FState;
   server_test::TTestServer FServer;
@@ -241,14 +248,13 @@ TEST_F(Elevation, WithoutElevationNothingChangesAndTheOldProgramStarts) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(FDir / u"velmo.ini", VelmoIni("UNPACK"));
     PutPackage(zip);
-    const auto before = testing_support::FolderContents(FDir.Path());
+    const auto before = ProgramFiles();
     FEnv.UnwritableFiles = {Below(FDir.Path(), u"Bin/nfe.dll")};
     FEnv.Answer = c.answer;
     RunUpdater();
     EXPECT_EQ(FExitCode, kExitNotElevated);
     EXPECT_EQ(FEnv.Events, c.events) << "no lock taken, the main application started";
-    EXPECT_EQ(testing_support::FolderContents(FDir.Path()), before)
-        << "old version whole, package kept, Update as it was";
+    EXPECT_EQ(ProgramFiles(), before) << "old version whole, package kept, Update as it was";
     ASSERT_EQ(FUI->Dialogs.size(), 1u);
     EXPECT_EQ(FUI->Dialogs[0].Request.Kind, ui::TMsgDlgType::mtError);
     EXPECT_NE(DialogText(0).find(u"não tem permissão para gravar em " +

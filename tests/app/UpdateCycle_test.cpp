@@ -634,6 +634,7 @@ TEST_F(UpdateCycle, ARollbackThatFailsEndsAsTheRecoveryDoesAndTheNextStartRepair
   contents.erase(".quillon-lock");
   contents.erase("velmo.ini");
   contents.erase("atualizador.ini");
+  contents.erase("atualizador.log");
   auto before = oldContents;
   before.erase("velmo.ini");
   before.erase("atualizador.ini");
