@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 
+#include "HostShell.h"
 #include "TempDir.h"
 #include "TestServer.h"
 #include "core/Exception.h"
@@ -359,6 +360,9 @@ TEST(DownloadTest, ABodyEndingShortOfTheSignedSizeIsNotStored) {
 }
 
 TEST(DownloadTest, WithoutASignedSizeAnEndlessBodyStopsAtTwoGibibytes) {
+  // Two gibibytes through the loopback take minutes under Wine, past its per-test limit; the
+  // cap is the same code on both systems.
+  if (testing_support::RunningUnderWine()) GTEST_SKIP() << "too slow under Wine";
   TUpdater t;  // signed "quillon 1.0.0.0": no size
   size_t served = 0;
   ServeEndless(t, 0, served);

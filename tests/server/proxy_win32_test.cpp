@@ -175,7 +175,10 @@ TEST(ProxyWindows, TheDownloadFollowsTheNamedProxyAndTheScriptOfTheUsersSettings
   // The named proxy of the settings page.
   settings.Set(false, "", squid.Address(), "<local>");
   ASSERT_EQ(t.Download(), "");
-  EXPECT_EQ(Tunnels(squid, 1), 1u);  // signature and package through one tunnel
+  // Signature and package through the proxy's tunnel (the key list asked first may take one of
+  // its own).
+  const size_t tunnels = Tunnels(squid, 1);
+  EXPECT_GE(tunnels, 1u);
   EXPECT_EQ(ToUtf8(Traffic().Route), "http://" + squid.Address() + " (configuração do sistema)");
   // The bypass list sends the server direct.
   settings.Set(false, "", squid.Address(), "<local>;127.0.0.1");
@@ -200,7 +203,7 @@ TEST(ProxyWindows, TheDownloadFollowsTheNamedProxyAndTheScriptOfTheUsersSettings
   EXPECT_EQ(ToUtf8(list), "DIRECT");
   settings.Set(false, script, "127.0.0.1:" + std::to_string(ClosedPort()), "");
   ASSERT_EQ(t.Download(), "");
-  EXPECT_EQ(Tunnels(squid, 2), 2u);
+  EXPECT_GT(Tunnels(squid, tunnels + 1), tunnels);
   EXPECT_EQ(ToUtf8(Traffic().Route), "http://" + squid.Address() + " (script " + script + ")");
 }
 
