@@ -76,8 +76,9 @@ struct TUpdater {
   TTempDir Dir;
   TExeEnv Env{Dir / u"atualizador"};
   platform::ScopedEnv Scoped{Env};
-  TTestServer Server;
+  // Made before the server and so destroyed after it: its handlers read them until it stops.
   std::string Payload, Signature;
+  TTestServer Server;
 };
 
 TEST(DownloadTest, SignedPackageReplacesThePreviousOneWithItsSignatureBeside) {
@@ -331,9 +332,9 @@ TEST(DownloadTest, NoByteBeyondTheSignedSizeIsTakenAndNothingStays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    size_t served = 0;  // outlives the server, which counts into it until it stops
     TUpdater t;
     t.Publish(t.Payload, "1.0.0.0", " size=" + std::to_string(t.Payload.size()));
-    size_t served = 0;
     ServeEndless(t, c.Announced, served);
     const std::string failure = t.Download();
     EXPECT_NE(failure.find(c.Error), std::string::npos) << failure;
@@ -363,8 +364,8 @@ TEST(DownloadTest, WithoutASignedSizeAnEndlessBodyStopsAtTwoGibibytes) {
   // Two gibibytes through the loopback take minutes under Wine, past its per-test limit; the
   // cap is the same code on both systems.
   if (testing_support::RunningUnderWine()) GTEST_SKIP() << "too slow under Wine";
-  TUpdater t;  // signed "quillon 1.0.0.0": no size
-  size_t served = 0;
+  size_t served = 0;  // outlives the server, which counts into it until it stops
+  TUpdater t;         // signed "quillon 1.0.0.0": no size
   ServeEndless(t, 0, served);
   const std::string failure = t.Download();
   EXPECT_NE(failure.find("2 GiB"), std::string::npos) << failure;
