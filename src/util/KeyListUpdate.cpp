@@ -6,9 +6,9 @@
 #include "core/Format.h"
 #include "platform/FileUtil.h"
 #include "server/Minisign.h"
-#include "server/ProxyLogin.h"
 #include "server/UDMServerOrvand.h"
 #include "update/KeyList.h"
+#include "util/DownloadRequest.h"
 #include "util/IniFile.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
@@ -19,36 +19,9 @@ namespace {
 
 const char16_t kSection[] = u"Servidor";
 
-// Collects a body of at most `limit` bytes; an error status delivers nothing.
-class TBoundedSink : public TResponseSink {
- public:
-  explicit TBoundedSink(size_t limit) : FLimit(limit) {}
-  int Status = 0;
-  std::string Body;
-  bool Accept(int status, const std::string&) override {
-    Status = status;
-    return status < 400;
-  }
-  void Write(const char* data, size_t size) override {
-    if (Body.size() + size > FLimit)
-      throw Exception(u"Erro: Lista de chaves recusada: arquivo grande demais");
-    Body.append(data, size);
-  }
-
- private:
-  size_t FLimit;
-};
-
 // Fetches `url` into `sink`; false when the server answers an error status.
-bool Fetch(TDMServerOrvand& module, const String& url, TBoundedSink& sink) {
-  try {
-    return module.Execute(url, sink) < 400;
-  } catch (const proxy::EProxyAuthentication& e) {
-    throw proxy::EProxyAuthentication(u"Erro: " + e.Message());  // told apart by the caller
-  } catch (const Exception& e) {
-    if (e.Message().rfind(u"Erro: ", 0) == 0) throw;
-    throw Exception(u"Erro: " + e.Message());
-  }
+bool Fetch(TDMServerOrvand& module, const String& url, download::TBoundedBody& sink) {
+  return download::Fetch(module, url, sink) < 400;
 }
 
 void Log(const String& text) {
@@ -80,7 +53,9 @@ void Store(const update::TKeyListVerdict& verdict) {
 
 void AtualizaChaves(TDMServerOrvand& module, const String& packageUrl) {
   const String folder = packageUrl.substr(0, packageUrl.rfind(u'/') + 1);
-  TBoundedSink signature(kMaxMinisigSize), list(update::kMaxKeyListSize);
+  const String tooLarge = u"Erro: Lista de chaves recusada: arquivo grande demais";
+  download::TBoundedBody signature(kMaxMinisigSize, tooLarge),
+      list(update::kMaxKeyListSize, tooLarge);
   if (!Fetch(module, folder + u"chaves.txt.minisig", signature) ||
       !Fetch(module, folder + u"chaves.txt", list))
     return;

@@ -15,9 +15,9 @@
 #include "platform/Path.h"
 #include "server/Minisign.h"
 #include "server/PackageComment.h"
-#include "server/ProxyLogin.h"
 #include "server/UDMServerOrvand.h"
 #include "update/TrustedKeys.h"
+#include "util/DownloadRequest.h"
 #include "util/KeyListUpdate.h"
 #include "util/PackageVersion.h"
 #include "util/RolloutTurn.h"
@@ -55,35 +55,6 @@ String SystemErrorText(int code) {
   throw Exception(
       Format(u"Erro: O servidor respondeu com o status HTTP %d ao baixar %s", {status, what}));
 }
-
-// Runs one request; a transport failure gets the "Erro: " prefix, as the download reports it.
-int Fetch(TDMServerOrvand& module, const String& url, TResponseSink& sink) {
-  try {
-    return module.Execute(url, sink);
-  } catch (const proxy::EProxyAuthentication& e) {
-    throw proxy::EProxyAuthentication(u"Erro: " + e.Message());  // told apart by the caller
-  } catch (const Exception& e) {
-    const String& m = e.Message();
-    if (m.rfind(u"Erro: ", 0) == 0 || m.rfind(u"Cannot ", 0) == 0) throw;
-    throw Exception(u"Erro: " + m);
-  }
-}
-
-// Collects the signature file, refusing anything larger than a signature can be.
-class TSignatureSink : public TResponseSink {
- public:
-  int Status = 0;
-  std::string Text;
-  bool Accept(int status, const std::string&) override {
-    Status = status;
-    return status < 400;
-  }
-  void Write(const char* data, size_t size) override {
-    if (Text.size() + size > kMaxMinisigSize)
-      throw Exception(String(kRefused) + u"a assinatura publicada é grande demais");
-    Text.append(data, size);
-  }
-};
 
 // The most a package may weigh when its signed comment does not give its size.
 constexpr int64_t kMaxUnsizedPackage = int64_t(2) << 30;
@@ -289,11 +260,12 @@ void TUtil::ServerResponseToFile(String URL) {
   chaves::AtualizaChaves(*module, URL);
   checkKeys();
 
-  TSignatureSink signatureSink;
-  const int signatureStatus = Fetch(*module, URL + u".minisig", signatureSink);
+  download::TBoundedBody signatureSink(
+      kMaxMinisigSize, String(kRefused) + u"a assinatura publicada é grande demais");
+  const int signatureStatus = download::Fetch(*module, URL + u".minisig", signatureSink);
   if (signatureStatus >= 400) ServerStatus(signatureStatus, u"a assinatura do pacote");
   TMinisignSignature signature;
-  if (!ParseMinisignSignature(signatureSink.Text, signature, reason))
+  if (!ParseMinisignSignature(signatureSink.Body, signature, reason))
     throw Exception(String(kRefused) + reason);
   // The signature is checked with the trusted key its key id names.
   TMinisignKey key;
@@ -339,7 +311,7 @@ void TUtil::ServerResponseToFile(String URL) {
                     PartialInfo(target), url);
   int status = 0;
   try {
-    status = Fetch(*module, URL, sink);
+    status = download::Fetch(*module, URL, sink);
     if (status < 400 && sink.Verifier && exact && sink.Received < limit)
       throw Exception(Format(u"Erro: O pacote de atualização chegou incompleto: %d de %d bytes",
                              {sink.Received, limit}));
@@ -367,7 +339,7 @@ void TUtil::ServerResponseToFile(String URL) {
   }
 
   // The verified signature goes beside the package, for the install phase's own check.
-  if (int err = platform::WriteFileAtomically(target + u".minisig", signatureSink.Text))
+  if (int err = platform::WriteFileAtomically(target + u".minisig", signatureSink.Body))
     CannotCreate(target + u".minisig", err);
   if (int err = env.RenameFile(partial, target, true)) CannotCreate(target, err);
 }
