@@ -92,6 +92,14 @@ class TFrmAtual {
   // Checks the package and installs it (the file in the program folder; `Arquivo` serves the
   // existence test). Shows its own errors. `Version` receives the package's version.
   TInstallOutcome Descompactar(const String& Arquivo, String& Version);
+  // Checks the release that the delta download prepared (update/DeltaStore.h) and installs it:
+  // every file that differs from the installed one is copied from the delta folder into
+  // staging, checked against the signed manifest on the way; then as SwapStaged. Missing when
+  // a content is not there (the next start's download fetches it).
+  TInstallOutcome InstalarDelta(String& Version);
+  // What both installs end with: the user's configuration files set aside, the swap, the
+  // commit. Shows its own errors.
+  TInstallOutcome SwapStaged(const String& Version);
   // The final steps after the commit: the keys for the main application, the version
   // installed, the package removed. Throws when velmo.ini cannot be written.
   void FinishInstall(const String& version);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/InstallSteps.h"
 #include "app/PackageStream.h"
 #include "app/RunLog.h"
 #include "app/UFrmAtual.h"
@@ -20,17 +21,20 @@
 #include "platform/PrivateFile.h"
 #include "server/Minisign.h"
 #include "server/ProxyLogin.h"
+#include "update/DeltaStore.h"
 #include "update/TrustedKeys.h"
+#include "util/DeltaDownload.h"
 #include "util/PackageVersion.h"
 #include "util/RolloutTurn.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
+using namespace steps;
+
 namespace {
 
 // Every path is built afresh from the running executable's folder; the current folder plays
 // no part.
-String ConfigFile() { return platform::ProgramFolder() + u"velmo.ini"; }
 String PackageFile() { return platform::ProgramFolder() + u"quillon.zip"; }
 String SignatureFile() { return PackageFile() + u".minisig"; }
 String MainApplication() { return platform::ProgramFolder() + u"velmo.exe"; }
@@ -38,48 +42,7 @@ String PackageAddress() { return servidor::Download() + u"/download/quillon.zip"
 
 constexpr unsigned kInstallWaitMs = 3000;
 constexpr int kShowMaximized = 3;
-constexpr int kProgressInstalling = 20;
-constexpr int kProgressStaged = 90;
 constexpr int kProgressDone = 97;
-// Starts on which the same package may fail before it is dropped.
-constexpr int kMaxAttempts = 3;
-// Room kept free beyond the package's uncompressed bytes: a block per file for the file
-// system's rounding, and a little for the journal and the configuration files.
-constexpr int64_t kSlackPerFile = 4096;
-constexpr int64_t kSlack = 1 << 20;
-
-// The install attempts per package, in the updater's own INI (section Atualizacao): Pacote
-// identifies the package by its signature, Tentativas counts the starts that tried it.
-const char16_t kAttemptsSection[] = u"Atualizacao";
-
-// The package's identity: the signature line of its signature file.
-String PackageId(const std::string& sigText) {
-  const size_t first = sigText.find('\n');
-  if (first == std::string::npos) return String();
-  const size_t second = sigText.find('\n', first + 1);
-  String id;
-  for (char c :
-       sigText.substr(first + 1, second == std::string::npos ? second : second - first - 1))
-    if (c > ' ' && c < 127) id += char16_t(c);
-  return id;
-}
-
-// Counts one more start that tries the package `id`; answers the count, this one included.
-int CountAttempt(const String& id) {
-  const String ini = servidor::OwnIni();
-  int n = TUtil::GetIni(kAttemptsSection, u"Pacote", u"", ini) == id
-              ? StrToIntDef(TUtil::GetIni(kAttemptsSection, u"Tentativas", u"0", ini), 0)
-              : 0;
-  ++n;
-  try {
-    TUtil::SetIni(kAttemptsSection, u"Pacote", id, ini);
-    TUtil::SetIni(kAttemptsSection, u"Tentativas", IntToStr(n), ini);
-  } catch (const Exception&) {
-    // Without a writable INI of its own the updater cannot count; it still installs.
-  }
-  return n;
-}
-
 int AttemptsSoFar() {
   return StrToIntDef(TUtil::GetIni(kAttemptsSection, u"Tentativas", u"0", servidor::OwnIni()), 0);
 }
@@ -96,6 +59,7 @@ void RemovePackage() {
   platform::Env& env = platform::Env::Default();
   (void)env.DeleteFile(PackageFile());
   (void)env.DeleteFile(SignatureFile());
+  delta::RemoveDeltaStore();
 }
 
 // True for a temporary name made by platform::TemporarySibling for `file`:
@@ -130,18 +94,6 @@ void RemoveStaleFiles() {
     (void)env.DeleteFile(folder + u"quillon.zip.part");
 }
 
-// True when velmo.ini can be replaced (or created): what the final steps need.
-bool ConfigWritable() {
-  platform::Env& env = platform::Env::Default();
-  const String path = ConfigFile();
-  if (!env.FileExists(path)) return !env.DirectoryExists(path);
-  uint32_t attributes = 0;
-  if (env.GetAttributes(path, attributes) == 0 && (attributes & platform::faReadOnly)) return false;
-  std::unique_ptr<platform::TFileHandle> probe;
-  return env.OpenFile(path, platform::TAccess::ReadWrite, platform::TShare::DenyNone,
-                      platform::TCreate::OpenExisting, probe) == 0;
-}
-
 // Copies the whole of `from` (from its start) into `to`, and puts `to` back at its start.
 int CopyOpenFile(platform::TFileHandle& from, platform::TFileHandle& to) {
   int64_t position = 0;
@@ -153,10 +105,6 @@ int CopyOpenFile(platform::TFileHandle& from, platform::TFileHandle& to) {
   }
   return to.Seek(0, platform::TSeekOrigin::Begin, position);
 }
-
-const char16_t kUndone[] =
-    u"Erro: A atualização não foi instalada; a versão anterior continua instalada e a "
-    u"instalação será tentada de novo na próxima execução.\n";
 
 }  // namespace
 
@@ -177,6 +125,7 @@ void TFrmAtual::Timer1Timer() {
     } else {
       log.Entry.Phase = u"download";
       BaixarAtualizacao();
+      log.Entry.ByteOrigins = delta::Origins().Text();
       if (!FWaitingTurn.empty()) log.Entry.Phase += u" (" + FWaitingTurn + u")";
     }
   } catch (const std::exception& failure) {
@@ -352,6 +301,10 @@ void TFrmAtual::InstalarAtualizacao() {
 
 TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String& Version) {
   platform::Env& env = platform::Env::Default();
+  // A release prepared file by file (the delta download) is installed from the delta folder.
+  if (!env.FileExists(Arquivo) &&
+      env.FileExists(update::StoredManifest(update::DeltaStoreFolder(platform::ProgramFolder()))))
+    return InstalarDelta(Version);
   const bool found = env.FileExists(Arquivo);
   if (!found) {
     TUtil::Aviso(u"Não foi possível localizar o arquivo.");
@@ -489,6 +442,11 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
     return TInstallOutcome::Failed;
   }
 
+  return SwapStaged(Version);
+}
+
+TFrmAtual::TInstallOutcome TFrmAtual::SwapStaged(const String& Version) {
+  String reason;
   // The user's configuration stays: a velmo.ini or an updater's INI in the package is put
   // beside it as "<name>.novo".
   if (int err =

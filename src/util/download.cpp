@@ -17,6 +17,7 @@
 #include "server/PackageComment.h"
 #include "server/UDMServerOrvand.h"
 #include "update/TrustedKeys.h"
+#include "util/DeltaDownload.h"
 #include "util/DownloadRequest.h"
 #include "util/KeyListUpdate.h"
 #include "util/PackageVersion.h"
@@ -287,6 +288,11 @@ void TUtil::ServerResponseToFile(String URL) {
   const bool exact = comment.Size >= 0;
   const int64_t limit = exact ? comment.Size : kMaxUnsizedPackage;
 
+  // Only what changed, when the release has a manifest and that costs less than the package.
+  delta::Origins() = {};
+  if (exact && delta::PrepareDelta(*module, URL, keys, version, comment.Size)) return;
+  delta::Origins().Full = true;
+
   // Continue an interrupted download when the server still has the same file.
   const std::string url = ToUtf8(URL);
   const String partial = PartialFile(target);
@@ -342,4 +348,7 @@ void TUtil::ServerResponseToFile(String URL) {
   if (int err = platform::WriteFileAtomically(target + u".minisig", signatureSink.Body))
     CannotCreate(target + u".minisig", err);
   if (int err = env.RenameFile(partial, target, true)) CannotCreate(target, err);
+  delta::Origins().FullBytes = sink.Received - resumeAt;
+  // The full package is the release now: an interrupted delta download is not needed.
+  delta::RemoveDeltaStore();
 }
