@@ -2,7 +2,8 @@
 # Cross-builds the third-party libraries of the Windows build, statically, with Debian's
 # mingw-w64 (posix threads model), from Debian's own source packages: GoogleTest/GoogleMock
 # (from /usr/src/googletest), zlib (copied from libz-mingw-w64-dev), OpenSSL, curl on that
-# OpenSSL, SQLite, libxlsxwriter, libdeflate, ISA-L and cpp-httplib (the tests' HTTPS servers).
+# OpenSSL, SQLite, libxlsxwriter, libdeflate, ISA-L, libzstd (the release patches) and
+# cpp-httplib (the tests' HTTPS servers).
 #
 #   bash scripts/win-deps.sh            # prints progress on stderr, the prefix as its last line
 #
@@ -10,7 +11,9 @@
 # where <key> names the compiler and a digest of the compiler's and every source's version, so a
 # new Debian update gives a new prefix and an old one is never half-replaced. Each library is
 # built once (a stamp under <prefix>/.stamps records its version and recipe); later runs only
-# check the stamps. Sources are fetched with `apt-get source` through a private APT
+# check the stamps. A new prefix starts as a copy of the newest complete one built by the same
+# compiler, so only the libraries whose stamp no longer matches (a new version, a changed recipe,
+# a library added to the list) are built in it. Sources are fetched with `apt-get source` through a private APT
 # configuration in a temporary folder (deb-src lines of Debian 12); the system's APT
 # configuration is left alone. Without network, the newest complete prefix for the same
 # compiler is reused.
@@ -60,7 +63,7 @@ apt_opts=(-o "Dir::Etc::sourcelist=$tmp/apt/sources.list" -o "Dir::Etc::sourcepa
   -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
 
 # Source package names and the version apt-get source would fetch.
-sources=(openssl curl sqlite3 libxlsxwriter libdeflate libisal cpp-httplib)
+sources=(openssl curl sqlite3 libxlsxwriter libdeflate libisal libzstd cpp-httplib)
 declare -A version
 source_version() { # <package> -> newest version whose files the mirror really serves
   local p=$1 v uri n=0
@@ -124,6 +127,9 @@ else
   prefix=""
   for d in "$cache_root/$gcc_tag"-*; do
     [ -f "$d/.complete" ] && grep -qxF "compiler $compiler_id" "$d/VERSIONS" || continue
+    has_all=1
+    for p in googletest zlib "${sources[@]}"; do [ -f "$d/.stamps/$p" ] || has_all=0; done
+    [ $has_all = 1 ] || continue
     [ -z "$prefix" ] || [ "$d/.complete" -nt "$prefix/.complete" ] && prefix=$d
   done
   [ -n "$prefix" ] || die "offline and no complete prefix for this compiler in $cache_root"
@@ -142,6 +148,26 @@ exec 8>"$prefix/.lock"
 if ! flock -n 8; then
   log "another run is building this prefix; waiting for it"
   flock 8
+fi
+
+# A prefix with no library yet starts as a copy of the newest complete prefix of the same
+# compiler, its own path written in place of the other's in the text files that name it
+# (pkg-config, libtool, curl-config); the stamps then say which libraries to build again.
+if [ -z "$(ls -A "$prefix/.stamps")" ]; then
+  seed=""
+  for d in "$cache_root/$gcc_tag"-*; do
+    [ "$d" != "$prefix" ] && [ -f "$d/.complete" ] && grep -qxF "compiler $compiler_id" "$d/VERSIONS" ||
+      continue
+    [ -z "$seed" ] || [ "$d/.complete" -nt "$seed/.complete" ] && seed=$d
+  done
+  if [ -n "$seed" ]; then
+    log "starting from $seed"
+    tar -C "$seed" --exclude=./.lock --exclude=./.complete --exclude=./VERSIONS -cf - . |
+      tar -C "$prefix" -xf -
+    grep -rlIF --exclude-dir=.stamps "$seed" "$prefix" | while IFS= read -r f; do
+      sed -i "s|$seed|$prefix|g" "$f"
+    done
+  fi
 fi
 
 # fetch <package>: unpacked source of the package (Debian patches applied) in $work/<package>/src.
@@ -314,6 +340,14 @@ build_libisal() {
   quiet "$logf" make -C "$src" install
 }
 
+build_libzstd() {
+  fetch libzstd
+  # The library alone, single-threaded (the updater makes one patch at a time).
+  cmake_build "$work/libzstd/src/build/cmake" "$work/libzstd/build" -DZSTD_BUILD_STATIC=ON \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+}
+
 build_cpp-httplib() {
   fetch cpp-httplib
   # Compiled once (its own split of the header) rather than in every test source that uses it.
@@ -358,6 +392,7 @@ step sqlite3
 step libxlsxwriter zlib openssl
 step libdeflate
 step libisal
+step libzstd
 step cpp-httplib openssl zlib
 touch "$prefix/.complete"
 rmdir "$work" "$cache_root/work" 2>/dev/null || true

@@ -1,0 +1,95 @@
+#include "FileDigest.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace manifest_tool {
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::ifstream OpenRegular(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    throw std::runtime_error(file.string() + ": not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  return in;
+}
+
+}  // namespace
+
+TFileDigest DigestFile(const std::filesystem::path& file) {
+  std::ifstream in = OpenRegular(file);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 is not available");
+  TFileDigest digest;
+  uLong crc = crc32(0, nullptr, 0);
+  std::vector<char> block(1 << 20);
+  while (in) {
+    in.read(block.data(), std::streamsize(block.size()));
+    const size_t got = size_t(in.gcount());
+    if (got == 0) break;
+    EVP_DigestUpdate(hash.get(), block.data(), got);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), uInt(got));
+    digest.Size += int64_t(got);
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  unsigned char sha[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(hash.get(), sha, &length) != 1)
+    throw std::runtime_error("SHA-256 of " + file.string() + " failed");
+  digest.Sha256 = Hex(sha, length);
+  digest.Crc32 = uint32_t(crc);
+  return digest;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in = OpenRegular(file);
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  bytes.resize(size_t(in.tellg()));
+  in.seekg(0);
+  if (!in.read(bytes.data(), std::streamsize(bytes.size())))
+    throw std::runtime_error("cannot read " + file.string());
+  return bytes;
+}
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("cannot rename " + temporary.string() + " to " + file.string());
+  }
+}
+
+}  // namespace manifest_tool
