@@ -4,6 +4,10 @@
 #
 # usage: scripts/serve-https.sh start DOCROOT WORKDIR   -> prints "PORT CA_PEM" and returns
 #        scripts/serve-https.sh stop WORKDIR
+#   NGINX_SERVER  more directives for the server block (e.g. "max_ranges 0;" for a server that
+#                 ignores Range, "limit_rate 200k;" for a slow one)
+# WORKDIR/access.log has one line per request: the request line, the Range header asked for
+# ("-" when none), the status and the body bytes sent.
 set -euo pipefail
 cmd=${1:?start or stop}
 if [ "$cmd" = stop ]; then
@@ -36,7 +40,8 @@ pid $work/nginx.pid;
 error_log $work/error.log warn;
 events { worker_connections 64; }
 http {
-  access_log $work/access.log;
+  log_format bytes '"\$request" range=\$http_range \$status \$body_bytes_sent';
+  access_log $work/access.log bytes;
   client_body_temp_path $work/tmp/body;
   proxy_temp_path $work/tmp/proxy;
   fastcgi_temp_path $work/tmp/fastcgi;
@@ -50,6 +55,7 @@ http {
     ssl_certificate_key $work/server.key;
     ssl_protocols TLSv1.2 TLSv1.3;
     root $docroot;
+    ${NGINX_SERVER:-}
   }
 }
 CONF

@@ -9,6 +9,10 @@ root=$PWD
 build_win=${BUILD_WIN_DIR:-build-test-win}
 host=()
 [ -n "${QUILLON_HOST_BUILD:-}" ] && host=(-DQUILLON_HOST_BUILD="$QUILLON_HOST_BUILD")
+# The tests publish releases with scripts/publish.sh, which runs the host's manifest maker.
+if [ -n "${QUILLON_HOST_BUILD:-}" ] && [ -x "$QUILLON_HOST_BUILD/tools/quillon-manifest" ]; then
+  export QUILLON_MANIFEST="$QUILLON_HOST_BUILD/tools/quillon-manifest"
+fi
 BUILD_WIN_DIR=$build_win bash scripts/build-windows.sh "${host[@]}" >/dev/null
 # At the end: the idle program below ends with its input, then Wine's session, then the display.
 cleanup() {

@@ -48,6 +48,10 @@ class EndToEnd : public ::testing::Test {
     Sh("VERSION=4.2.1.0 MINISIGN_KEY='" + pki.SecretKey +
        "' bash '" QUILLON_SOURCE_DIR "/scripts/publish.sh' '" + root + "release' '" + www +
        "' >/dev/null");
+    // These cases are about the full package: the release's manifest is taken away, as on a
+    // server of a publisher without one (DeltaEndToEnd_test.cpp has the manifest's cases).
+    Sh("rm -f '" + www + "download/quillon.manifest' '" + www +
+       "download/quillon.manifest.minisig'");
     Sh("bash '" QUILLON_SOURCE_DIR "/scripts/serve-https.sh' start '" + www + "' '" + root +
        "server' > '" + root + "server.txt'");
     std::ifstream(root + "server.txt") >> port >> ca;
@@ -96,7 +100,8 @@ TEST_F(EndToEnd, ATamperedPackageOnTheServerIsRefused) {
 TEST_F(EndToEnd, RotatedKeyOverHttps) {
   const auto& pki = server_test::Pki();
   const std::string publish = "VERSION=4.2.1.0 bash '" QUILLON_SOURCE_DIR "/scripts/publish.sh' '" +
-                              root + "release' '" + www + "' >/dev/null";
+                              root + "release' '" + www + "' >/dev/null && rm -f '" + www +
+                              "download/quillon.manifest'*";
   const std::string keys = "bash '" QUILLON_SOURCE_DIR "/scripts/publish-keys.sh' '" + www + "' ";
   Sh("MINISIGN_KEY='" + pki.SecretKey + "' " + keys + pki.PublicKey + " " + pki.OtherPublicKey +
      " >/dev/null");
