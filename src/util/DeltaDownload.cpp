@@ -390,14 +390,14 @@ void NoteFailure(const String& path, const String& reason) {
 }  // namespace
 
 String TByteOrigins::Text() const {
-  if (!Full && FullReason.empty() && KeptFiles + StoredFiles + PatchedFiles + RangedFiles == 0)
-    return String();
-  String text = Format(
-      u"mantidos %s; já baixados %s; patches %d arquivos, %d bytes recebidos; "
-      u"intervalos %d arquivos, %d bytes recebidos; pacote completo %d bytes "
-      u"recebidos",
-      {Count(KeptFiles, KeptBytes), Count(StoredFiles, StoredBytes), PatchedFiles, PatchBytes,
-       RangedFiles, RangedBytes, FullBytes});
+  const bool delta = KeptFiles + StoredFiles + PatchedFiles + RangedFiles > 0;
+  String text;
+  if (delta)
+    text = Format(u"mantidos %s; já baixados %s; patches %d arquivos, %d bytes recebidos; "
+                  u"intervalos %d arquivos, %d bytes recebidos; ",
+                  {Count(KeptFiles, KeptBytes), Count(StoredFiles, StoredBytes), PatchedFiles,
+                   PatchBytes, RangedFiles, RangedBytes});
+  if (delta || Full) text += Format(u"pacote completo %d bytes recebidos", {FullBytes});
   if (!FullReason.empty()) text += u" (pacote completo: " + FullReason + u")";
   if (!Failures.empty()) text += u"; falhas: " + Failures;
   return text;

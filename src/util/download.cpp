@@ -241,6 +241,7 @@ void TUtil::ServerResponseToFile(String URL) {
   platform::Env& env = platform::Env::Default();
   const String target = platform::ProgramFolder() + u"quillon.zip";
   while (!URL.empty() && URL.back() == u'/') URL.pop_back();
+  delta::Origins() = {};
 
   // No key, no download: a package nobody can check must not be stored.
   update::TTrustedKeys keys;
@@ -289,7 +290,6 @@ void TUtil::ServerResponseToFile(String URL) {
   const int64_t limit = exact ? comment.Size : kMaxUnsizedPackage;
 
   // Only what changed, when the release has a manifest and that costs less than the package.
-  delta::Origins() = {};
   if (exact && delta::PrepareDelta(*module, URL, keys, version, comment.Size)) return;
   delta::Origins().Full = true;
 

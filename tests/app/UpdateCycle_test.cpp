@@ -748,7 +748,7 @@ TEST_F(UpdateCycle, EachStartLeavesOneEntryInTheUpdatersLog) {
   const std::regex expected[] = {
       std::regex("Fase: download; Versão: - -> 1\\.0\\.0\\.0; Recebidos: " + received +
                  " bytes; Duração: \\d+,\\d{3} s; Rota: direto; Status: 0; Erro: -; "
-                 "Origem dos bytes: -"),
+                 "Origem dos bytes: pacote completo \\d+ bytes recebidos"),
       std::regex("Fase: instalação; Versão: - -> 1\\.0\\.0\\.0; Recebidos: 0 bytes; "
                  "Duração: \\d+,\\d{3} s; Rota: -; Status: 0; Erro: -; Origem dos bytes: -"),
       std::regex("Fase: instalação; Versão: 1\\.0\\.0\\.0 -> 1\\.0\\.0\\.0; Recebidos: 0 bytes; "
