@@ -393,10 +393,11 @@ String TByteOrigins::Text() const {
   const bool delta = KeptFiles + StoredFiles + PatchedFiles + RangedFiles > 0;
   String text;
   if (delta)
-    text = Format(u"mantidos %s; já baixados %s; patches %d arquivos, %d bytes recebidos; "
-                  u"intervalos %d arquivos, %d bytes recebidos; ",
-                  {Count(KeptFiles, KeptBytes), Count(StoredFiles, StoredBytes), PatchedFiles,
-                   PatchBytes, RangedFiles, RangedBytes});
+    text = Format(
+        u"mantidos %s; já baixados %s; patches %d arquivos, %d bytes recebidos; "
+        u"intervalos %d arquivos, %d bytes recebidos; ",
+        {Count(KeptFiles, KeptBytes), Count(StoredFiles, StoredBytes), PatchedFiles, PatchBytes,
+         RangedFiles, RangedBytes});
   if (delta || Full) text += Format(u"pacote completo %d bytes recebidos", {FullBytes});
   if (!FullReason.empty()) text += u" (pacote completo: " + FullReason + u")";
   if (!Failures.empty()) text += u"; falhas: " + Failures;

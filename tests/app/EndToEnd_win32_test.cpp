@@ -178,6 +178,10 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, DownloadThenInstallOverHttpsWhileTheOldProgramRuns) {
   const String log = app + u"atualizador.log";
+  // The full package: the release's manifest is taken away, as on a server of a publisher
+  // without one.
+  HostRun("rm -f " + Host(www + u"download\\quillon.manifest") + " " +
+          Host(www + u"download\\quillon.manifest.minisig"));
   TRun download = RunUpdater(app + u"atualizador.exe");
   ASSERT_EQ(download.ExitCode, 0) << Describe(download, log);
   EXPECT_TRUE(download.Dialogs.empty()) << Describe(download, log);
@@ -209,6 +213,31 @@ TEST_F(EndToEnd, DownloadThenInstallOverHttpsWhileTheOldProgramRuns) {
   EXPECT_TRUE(AppearsWithin(app + u"velmo.exe.show", 5000));
   EXPECT_EQ(ReadFileBytes(app + u"velmo.exe.show"), std::to_string(SW_SHOWMAXIMIZED) + "\n");
   old->Wait();
+}
+
+// A release with its manifest: the new main program comes as a patch from the installed one and
+// the new schema as its entry of the package (a range); the package itself is never fetched.
+TEST_F(EndToEnd, ADeltaReleaseComesAsAPatchAndARange) {
+  const String log = app + u"atualizador.log";
+  TRun download = RunUpdater(app + u"atualizador.exe");
+  ASSERT_EQ(download.ExitCode, 0) << Describe(download, log);
+  EXPECT_TRUE(download.Dialogs.empty()) << Describe(download, log);
+  EXPECT_FALSE(fs::exists(Native(app + u"quillon.zip")));
+  EXPECT_TRUE(fs::exists(Native(app + u".quillon-delta\\quillon.manifest")));
+  TRun install = RunUpdater(app + u"atualizador.exe");
+  ASSERT_EQ(install.ExitCode, 0) << Describe(install, log);
+  EXPECT_TRUE(install.Dialogs.empty()) << Describe(install, log);
+  EXPECT_EQ(ReadFileBytes(app + u"velmo.exe"), newProgram);
+  EXPECT_EQ(ReadFileBytes(app + u"Schemas\\nfe.xsd"), "schema v2");
+  EXPECT_FALSE(fs::exists(Native(app + u".quillon-delta")));
+  const std::string entries = ReadFileBytes(log);
+  EXPECT_NE(entries.find("patches 1 arquivos"), std::string::npos) << entries;
+  EXPECT_NE(entries.find("intervalos 1 arquivos"), std::string::npos) << entries;
+  std::string served;
+  ASSERT_EQ(testing_support::RunHostCapture("cat " + Host(root + u"server\\access.log"), served),
+            0);
+  EXPECT_EQ(served.find("quillon.zip HTTP/1.1\" range=- 200"), std::string::npos) << served;
+  EXPECT_TRUE(AppearsWithin(app + u"velmo.exe.args", 30000)) << Describe(install, log);
 }
 
 TEST_F(EndToEnd, ATamperedPackageOnTheServerIsRefusedAndNeverStored) {
