@@ -219,6 +219,12 @@ TEST_F(EndToEnd, DownloadThenInstallOverHttpsWhileTheOldProgramRuns) {
 // the new schema as its entry of the package (a range); the package itself is never fetched.
 TEST_F(EndToEnd, ADeltaReleaseComesAsAPatchAndARange) {
   const String log = app + u"atualizador.log";
+  // Published again with patches from the installed release (the program folder as it stands;
+  // named by its real path, as PREVIOUS separates folders with ":" and Wine's drive has one).
+  HostRun("PREVIOUS=$(readlink -f " + Host(app) +
+          ") VERSION=4.2.1.0 MINISIGN_KEY=" + Host(FromUtf8(server_test::Pki().SecretKey)) +
+          " bash " + ShellQuote(QUILLON_SOURCE_DIR "/scripts/publish.sh") + " " +
+          Host(root + u"release") + " " + Host(www) + " >/dev/null");
   TRun download = RunUpdater(app + u"atualizador.exe");
   ASSERT_EQ(download.ExitCode, 0) << Describe(download, log);
   EXPECT_TRUE(download.Dialogs.empty()) << Describe(download, log);
