@@ -82,7 +82,7 @@ echo "== Patch application: a ${patch_mb} MB program file"
 # A program file of real code: shared libraries of this system, end to end; the new one has
 # sixteen 4 KiB blocks rewritten and 1,000 bytes inserted in the middle.
 find /usr/lib/x86_64-linux-gnu -maxdepth 1 -name '*.so*' -type f -size +1M -print0 |
-  xargs -0 cat | head -c "$((patch_mb << 20))" >"$work/old.bin"
+  xargs -0 cat 2>/dev/null | head -c "$((patch_mb << 20))" >"$work/old.bin" || true
 python3 - "$work/old.bin" "$work/new.bin" <<'PY'
 import random, sys
 data = bytearray(open(sys.argv[1], "rb").read())

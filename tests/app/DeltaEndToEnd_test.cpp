@@ -239,4 +239,29 @@ TEST_F(DeltaEndToEnd, AKilledDownloadGoesOnWithoutFetchingCheckedFilesAgain) {
   EXPECT_EQ(Log().find("baixados 0 arquivos"), std::string::npos) << Log();
 }
 
+// What the download prepared is checked again when it is installed: a stored content altered
+// between the two starts, and an installed file changed meanwhile, end the install with nothing
+// changed (status 5); the next download fetches just those, and the release installs.
+TEST_F(DeltaEndToEnd, WhatIsInstalledIsCheckedAgainstTheManifestAtInstallTime) {
+  Serve(2);
+  ASSERT_EQ(RunUpdater(app), 0) << ReadFile(app + "run.log");
+  for (const auto& e : fs::directory_iterator(app + ".quillon-delta")) {
+    if (e.path().filename().string().size() != 64) continue;
+    std::string bytes = ReadFile(e.path().string());
+    bytes[bytes.size() / 2] ^= 0x01;
+    WriteFile(e.path().string(), bytes);
+  }
+  const std::string r1Program = ReadFile(app + "velmo.exe");
+  EXPECT_EQ(RunUpdater(app), 5) << ReadFile(app + "run.log");
+  EXPECT_EQ(ReadFile(app + "velmo.exe"), r1Program);
+  EXPECT_NE(ReadFile(app + "velmo.ini").find("Update=UPDATE"), std::string::npos);
+
+  ASSERT_EQ(RunUpdater(app), 0) << ReadFile(app + "run.log");
+  WriteFile(app + SmallFile(9),
+            "alterado");  // a file the download kept, changed before the install
+  EXPECT_EQ(RunUpdater(app), 5) << ReadFile(app + "run.log");
+  EXPECT_EQ(ReadFile(app + "velmo.exe"), r1Program);
+  UpdateTo(2);
+}
+
 }  // namespace
