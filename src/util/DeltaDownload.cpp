@@ -244,6 +244,12 @@ class TPatchSink : public TResponseSink {
   int64_t FSize;
 };
 
+// The extra headers of one request go when it ends, however it ends.
+struct TClearHeaders {
+  TDMServerOrvand& Module;
+  ~TClearHeaders() { Module.RequestHeaders.clear(); }
+};
+
 class TDeltaRun {
  public:
   TDeltaRun(TDMServerOrvand& module, const String& packageUrl, const update::TManifest& manifest)
@@ -361,10 +367,7 @@ class TDeltaRun {
 
  private:
   void Request(const String& url, TResponseSink& sink) {
-    struct TClearHeaders {
-      TDMServerOrvand& Module;
-      ~TClearHeaders() { Module.RequestHeaders.clear(); }
-    } clear{FModule};
+    TClearHeaders clear{FModule};
     try {
       (void)download::Fetch(FModule, url, sink);
     } catch (const proxy::EProxyAuthentication&) {
@@ -444,9 +447,18 @@ bool PrepareDelta(TDMServerOrvand& module, const String& packageUrl,
   if (!update::CheckManifestSignature(signatureSink.Body, keys, version, signature, key, size,
                                       reason))
     return full(reason);
+  // Asked for as a range from its first byte: a server that answers ranges sends the whole
+  // manifest as a 206, one that ignores them as a 200, and that is known before any entry is
+  // asked for (whose answer would otherwise be the whole package).
   download::TBoundedBody manifestSink(size_t(size), u"o manifesto passa do tamanho assinado");
-  if (download::Fetch(module, Beside(packageUrl, "quillon.manifest"), manifestSink) >= 300)
-    return full(u"sem manifesto no servidor");
+  int manifestStatus = 0;
+  {
+    TClearHeaders clear{module};
+    module.RequestHeaders = {"Range: bytes=0-"};
+    manifestStatus = download::Fetch(module, Beside(packageUrl, "quillon.manifest"), manifestSink);
+  }
+  if (manifestStatus >= 300) return full(u"sem manifesto no servidor");
+  bool rangesIgnored = manifestStatus != 206;
   update::TManifest manifest;
   if (!update::ReadSignedManifest(manifestSink.Body, signatureSink.Body, keys, version, manifest,
                                   reason))
@@ -489,11 +501,10 @@ bool PrepareDelta(TDMServerOrvand& module, const String& packageUrl,
       case update::TWay::Patched: patched.push_back(i); break;
     }
   }
-  bool rangesIgnored = false;
   auto fetchEntry = [&](size_t i) {
     const update::TManifestFile& file = manifest.Files[i];
-    String why;
-    if (run.FetchEntry(file, rangesIgnored, why)) {
+    String why = u"o servidor não atende pedidos de intervalo";
+    if (!rangesIgnored && run.FetchEntry(file, rangesIgnored, why)) {
       ++origins.RangedFiles;
       return true;
     }
