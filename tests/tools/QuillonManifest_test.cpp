@@ -209,6 +209,11 @@ TEST_F(QuillonManifest, RefusesWithAClearMessageAndWritesNothing) {
                   "new' && zip -q -r -X ../p.zip . && head -c 3000 ../p.zip > "
                   "../cut.zip"),
             0);
+  // The first entry's local header naming another file than the central directory does.
+  ASSERT_EQ(Shell("cd '" + root +
+                  "' && cp p.zip local.zip && printf Z | dd of=local.zip bs=1 seek=30 "
+                  "conv=notrunc 2>/dev/null"),
+            0);
   // An entry compressed with bzip2 (method 12), which a client cannot decode.
   ASSERT_EQ(Shell("cd '" + root + "new' && zip -q -X -Z bzip2 ../bzip.zip velmo.exe"), 0);
   struct TCase {
@@ -233,6 +238,10 @@ TEST_F(QuillonManifest, RefusesWithAClearMessageAndWritesNothing) {
        "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "cut.zip' 4.2.1.0 '" + root +
            "out'",
        1, "no end of central directory record"},
+      {"local header",
+       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "local.zip' 4.2.1.0 '" + root +
+           "out'",
+       1, "the local header names another file"},
       {"method",
        "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "bzip.zip' 4.2.1.0 '" + root +
            "out'",
