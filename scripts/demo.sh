@@ -16,7 +16,7 @@ build=${BUILD_DIR:-build-demo}
 echo "== building the updater in $build (the first build takes several minutes)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF >/dev/null
 # Ninja's progress ("[12/80] Building ...") shows that the build is moving; one line per step.
-cmake --build "$build" --target atualizador -- -j2 | grep --line-buffered -E '^\[[0-9]+/[0-9]+\]' | cut -c1-100 || true
+cmake --build "$build" --target atualizador quillon-manifest -- -j2 | grep --line-buffered -E '^\[[0-9]+/[0-9]+\]' | cut -c1-100 || true
 [ -x "$build/src/app/atualizador" ] || { echo "build failed" >&2; exit 1; }
 echo "== built"
 
@@ -45,7 +45,8 @@ chmod +x "$release/velmo.exe"
 echo "new schema 4.00 rev 2" > "$release/Schemas/nfe_v4.00.xsd"
 echo "Notas da versão 4.2.1" > "$release/LEIAME.txt"
 minisign -G -W -p "$demo/release.pub" -s "$demo/release.key" >/dev/null
-VERSION=4.2.1.0 MINISIGN_KEY="$demo/release.key" bash scripts/publish.sh "$release" "$www" >/dev/null
+QUILLON_MANIFEST="$root/$build/tools/quillon-manifest" VERSION=4.2.1.0 MINISIGN_KEY="$demo/release.key" \
+  bash scripts/publish.sh "$release" "$www" >/dev/null
 
 read -r port ca < <(bash scripts/serve-https.sh start "$www" "$demo/server")
 printf '[Servidor]\r\nDownload=https://127.0.0.1:%s\r\nWeb=https://127.0.0.1:%s\r\nCertificadosCA=%s\r\nChavePublica=%s\r\n' \

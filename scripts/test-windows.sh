@@ -14,6 +14,11 @@ if [ -n "${QUILLON_HOST_BUILD:-}" ] && [ -x "$QUILLON_HOST_BUILD/tools/quillon-m
   export QUILLON_MANIFEST="$QUILLON_HOST_BUILD/tools/quillon-manifest"
 fi
 BUILD_WIN_DIR=$build_win bash scripts/build-windows.sh "${host[@]}" >/dev/null
+# The end-to-end tests publish their release with scripts/publish.sh on this machine, which needs
+# a Linux quillon-manifest: the host build's when given (else publish.sh finds one itself).
+if [ -z "${QUILLON_MANIFEST:-}" ] && [ -x "${QUILLON_HOST_BUILD:-}/tools/quillon-manifest" ]; then
+  export QUILLON_MANIFEST=$QUILLON_HOST_BUILD/tools/quillon-manifest
+fi
 # At the end: the idle program below ends with its input, then Wine's session, then the display.
 cleanup() {
   exec 8>&-

@@ -30,6 +30,8 @@ int RunUpdater(const std::string& app) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // publish.sh makes the release manifest with the tool of this build.
+    setenv("QUILLON_MANIFEST", QUILLON_MANIFEST_TOOL, 1);
     root = FDir.Native();
     app = root + "app/";
     www = root + "www/";

@@ -26,13 +26,18 @@ std::string Hex(const unsigned char* bytes, size_t size) {
 std::ifstream OpenRegular(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error))
-    throw std::runtime_error(file.string() + ": not a regular file");
+    throw std::runtime_error(PathText(file) + ": not a regular file");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file.string());
+  if (!in) throw std::runtime_error("cannot open " + PathText(file));
   return in;
 }
 
 }  // namespace
+
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 TFileDigest DigestFile(const std::filesystem::path& file) {
   std::ifstream in = OpenRegular(file);
@@ -50,11 +55,11 @@ TFileDigest DigestFile(const std::filesystem::path& file) {
     crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), uInt(got));
     digest.Size += int64_t(got);
   }
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  if (in.bad()) throw std::runtime_error("cannot read " + PathText(file));
   unsigned char sha[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (EVP_DigestFinal_ex(hash.get(), sha, &length) != 1)
-    throw std::runtime_error("SHA-256 of " + file.string() + " failed");
+    throw std::runtime_error("SHA-256 of " + PathText(file) + " failed");
   digest.Sha256 = Hex(sha, length);
   digest.Crc32 = uint32_t(crc);
   return digest;
@@ -67,7 +72,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   bytes.resize(size_t(in.tellg()));
   in.seekg(0);
   if (!in.read(bytes.data(), std::streamsize(bytes.size())))
-    throw std::runtime_error("cannot read " + file.string());
+    throw std::runtime_error("cannot read " + PathText(file));
   return bytes;
 }
 
@@ -81,14 +86,14 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     if (!out) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
+      throw std::runtime_error("cannot write " + PathText(temporary));
     }
   }
   std::error_code error;
   std::filesystem::rename(temporary, file, error);
   if (error) {
     std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot rename " + temporary.string() + " to " + file.string());
+    throw std::runtime_error("cannot rename " + PathText(temporary) + " to " + PathText(file));
   }
 }
 

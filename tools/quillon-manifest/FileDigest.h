@@ -13,6 +13,9 @@ struct TFileDigest {
   uint32_t Crc32 = 0;
 };
 
+// `path` as UTF-8 text, for messages (on every system).
+std::string PathText(const std::filesystem::path& path);
+
 // Throws std::runtime_error naming `file` when it is not a regular file or cannot be read.
 TFileDigest DigestFile(const std::filesystem::path& file);
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "FileDigest.h"
+
 namespace manifest_tool {
 
 namespace {
@@ -121,7 +123,7 @@ void ApplyZip64Extra(std::string_view extra, TZipEntry& entry, bool sizeIs64, bo
 
 std::vector<TZipEntry> ReadZipEntries(const std::filesystem::path& package) {
   std::ifstream in(package, std::ios::binary);
-  if (!in) Fail("cannot open " + package.string());
+  if (!in) Fail("cannot open " + PathText(package));
   in.seekg(0, std::ios::end);
   const int64_t fileSize = int64_t(in.tellg());
   const TDirectory dir = ReadDirectoryExtent(in, fileSize);
@@ -164,7 +166,8 @@ std::vector<TZipEntry> ReadZipEntries(const std::filesystem::path& package) {
     const std::string local = ReadAt(in, entry.Offset, kLocalSize, "local header");
     if (Le(U(local), 4) != kLocalSignature) Fail(entry.Name + ": no local header at its offset");
     const int64_t header = int64_t(kLocalSize + Le(U(local, 26), 2) + Le(U(local, 28), 2));
-    if (ReadAt(in, entry.Offset + int64_t(kLocalSize), nameSize, "local name") != entry.Name)
+    if (Le(U(local, 26), 2) != nameSize ||
+        ReadAt(in, entry.Offset + int64_t(kLocalSize), nameSize, "local name") != entry.Name)
       Fail(entry.Name + ": the local header names another file");
     if (entry.CompressedSize > entriesEnd - entry.Offset - header)
       Fail(entry.Name + ": its data runs into the central directory");

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
          return dirs;
        }()) {
     if (!fs::is_directory(dir, error)) {
-      std::fprintf(stderr, "quillon-manifest: %s is not a folder\n", dir.string().c_str());
+      std::fprintf(stderr, "quillon-manifest: %s is not a folder\n", PathText(dir).c_str());
       return 2;
     }
   }
