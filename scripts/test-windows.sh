@@ -9,10 +9,6 @@ root=$PWD
 build_win=${BUILD_WIN_DIR:-build-test-win}
 host=()
 [ -n "${QUILLON_HOST_BUILD:-}" ] && host=(-DQUILLON_HOST_BUILD="$QUILLON_HOST_BUILD")
-# The tests publish releases with scripts/publish.sh, which runs the host's manifest maker.
-if [ -n "${QUILLON_HOST_BUILD:-}" ] && [ -x "$QUILLON_HOST_BUILD/tools/quillon-manifest" ]; then
-  export QUILLON_MANIFEST="$QUILLON_HOST_BUILD/tools/quillon-manifest"
-fi
 BUILD_WIN_DIR=$build_win bash scripts/build-windows.sh "${host[@]}" >/dev/null
 # The end-to-end tests publish their release with scripts/publish.sh on this machine, which needs
 # a Linux quillon-manifest: the host build's when given (else publish.sh finds one itself).

@@ -50,6 +50,12 @@ TServed Served(const std::string& log, size_t from = 0) {
   return served;
 }
 
+// A line of the access log for an entry of the package fetched by range.
+bool IsEntry(const std::string& line) {
+  return line.rfind("\"GET /download/quillon.zip HTTP/1.1\" range=bytes=", 0) == 0 &&
+         line.find(" 206 ") != std::string::npos;
+}
+
 int RunUpdater(const std::string& app) {
   const std::string cmd = "cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + app +
                           "atualizador' </dev/null >>'" + app + "run.log' 2>&1";
@@ -210,8 +216,7 @@ TEST_F(DeltaEndToEnd, AKilledDownloadGoesOnWithoutFetchingCheckedFilesAgain) {
   Sh(cmd);
   auto ranged = [this](size_t from) {
     int n = 0;
-    for (const std::string& line : Served(AccessLog(), from).Lines)
-      n += line.find(" 206 ") != std::string::npos;
+    for (const std::string& line : Served(AccessLog(), from).Lines) n += IsEntry(line);
     return n;
   };
   for (int i = 0; i < 600 && ranged(0) < 4; ++i)
@@ -229,7 +234,7 @@ TEST_F(DeltaEndToEnd, AKilledDownloadGoesOnWithoutFetchingCheckedFilesAgain) {
   // The entries that arrived whole before the kill are not asked for again.
   std::vector<std::string> before, after;
   for (const std::string& line : first.Lines)
-    if (line.find(" 206 ") != std::string::npos) before.push_back(line.substr(0, line.rfind(' ')));
+    if (IsEntry(line)) before.push_back(line.substr(0, line.rfind(' ')));
   for (const std::string& line : Served(AccessLog(), first.Lines.size()).Lines)
     after.push_back(line);
   int again = 0;
