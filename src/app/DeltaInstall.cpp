@@ -86,11 +86,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::InstalarDelta(String& Version) {
     if (!named) reason = u"o manifesto não nomeia a sua versão";
   }
   if (!named || !update::ReadSignedManifest(text, sigText, keys, Version, manifest, reason)) {
-    ui::UI().SetCursor(ui::TCursor::crDefault);
-    TUtil::Erro(
-        u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
-        u"instalado.\n" +
-        reason);
+    ShowInvalidSignature(reason);
     return TInstallOutcome::Refused;
   }
   reason = pacote::RefusalReason(Version, true);
@@ -136,21 +132,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::InstalarDelta(String& Version) {
     staged.push_back(i);
     needed += file.Size + kSlackPerFile;
   }
-  int64_t freeBytes = 0;
-  if (env.DiskFree(folder, freeBytes) == 0 && freeBytes < needed) {
-    TUtil::Erro(
-        Format(u"%sEspaço insuficiente no disco: a atualização precisa de %d KiB e há "
-               u"%d KiB livres em %s.",
-               {String(kUndone), needed >> 10, freeBytes >> 10, folder}));
-    return TInstallOutcome::Failed;
-  }
-  FTransaction = std::make_unique<install::TInstallTransaction>(folder);
-  if (int err = FTransaction->PrepareStaging()) {
-    TUtil::Erro(Format(u"%sNão foi possível criar a pasta %s (erro de sistema %d).",
-                       {String(kUndone), FTransaction->StagingFolder(), err}));
-    FTransaction->Rollback(reason);
-    return TInstallOutcome::Failed;
-  }
+  if (!StartStaging(needed)) return TInstallOutcome::Failed;
   const String staging = FTransaction->StagingFolder();
   auto undo = [this, &reason](const String& message) {
     FTransaction->Rollback(reason);

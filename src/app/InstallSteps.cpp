@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "platform/Env.h"
 #include "platform/Path.h"
+#include "ui/UI.h"
 #include "util/ServerSettings.h"
 #include "util/UUtils.h"
 
@@ -55,5 +56,13 @@ const char16_t kUndone[] =
     u"instalação será tentada de novo na próxima execução.\n";
 
 const char16_t kAttemptsSection[] = u"Atualizacao";
+
+void ShowInvalidSignature(const String& reason) {
+  ui::UI().SetCursor(ui::TCursor::crDefault);
+  TUtil::Erro(
+      u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
+      u"instalado.\n" +
+      reason);
+}
 
 }  // namespace steps

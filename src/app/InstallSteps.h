@@ -34,6 +34,9 @@ String PackageId(const std::string& sigText);
 // Counts one more start that tries the package `id`; answers the count, this one included.
 int CountAttempt(const String& id);
 
+// Tells the user that the package's (or the manifest's) signature does not check out, and why.
+void ShowInvalidSignature(const String& reason);
+
 // True when velmo.ini can be replaced (or created): what the final steps need.
 bool ConfigWritable();
 

@@ -97,6 +97,10 @@ class TFrmAtual {
   // staging, checked against the signed manifest on the way; then as SwapStaged. Missing when
   // a content is not there (the next start's download fetches it).
   TInstallOutcome InstalarDelta(String& Version);
+  // What both installs begin their staging with: room for `needed` bytes on the program
+  // folder's volume, a new transaction and its empty staging folder. Shows its own errors;
+  // false when the install cannot go on (nothing changed).
+  bool StartStaging(int64_t needed);
   // What both installs end with: the user's configuration files set aside, the swap, the
   // commit. Shows its own errors.
   TInstallOutcome SwapStaged(const String& Version);

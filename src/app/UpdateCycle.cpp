@@ -352,11 +352,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
   if (sigText.empty()) reason = Format(u"Assinatura não encontrada: %s", {SignatureFile()});
   if (!reason.empty() ||
       !update::VerifyOpenFile(*copy, sigText, servidor::ChavePublica(), signature, reason)) {
-    ui::UI().SetCursor(ui::TCursor::crDefault);
-    TUtil::Erro(
-        u"Erro: A assinatura do pacote de atualização é inválida; o pacote não foi "
-        u"instalado.\n" +
-        reason);
+    ShowInvalidSignature(reason);
     return TInstallOutcome::Refused;
   }
   const bool named = pacote::VersionOfComment(signature.TrustedComment, Version);
@@ -401,21 +397,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
   for (int i = 0; i < count; ++i)
     if (TZMDirEntry* entry = ZipManager1->DirEntry(i))
       needed += entry->UncompressedSize() + kSlackPerFile;
-  int64_t freeBytes = 0;
-  if (env.DiskFree(folder, freeBytes) == 0 && freeBytes < needed) {
-    TUtil::Erro(
-        Format(u"%sEspaço insuficiente no disco: a atualização precisa de %d KiB e há "
-               u"%d KiB livres em %s.",
-               {String(kUndone), needed >> 10, freeBytes >> 10, folder}));
-    return TInstallOutcome::Failed;
-  }
-  FTransaction = std::make_unique<install::TInstallTransaction>(folder);
-  if (int err = FTransaction->PrepareStaging()) {
-    TUtil::Erro(Format(u"%sNão foi possível criar a pasta %s (erro de sistema %d).",
-                       {String(kUndone), FTransaction->StagingFolder(), err}));
-    FTransaction->Rollback(reason);
-    return TInstallOutcome::Failed;
-  }
+  if (!StartStaging(needed)) return TInstallOutcome::Failed;
   int skipped = 0;
   ZipManager1->OnSkipped = [&skipped](TCustomZipManager*, const String&, TZMSkipTypes, int&) {
     ++skipped;
@@ -443,6 +425,28 @@ TFrmAtual::TInstallOutcome TFrmAtual::Descompactar(const String& Arquivo, String
   }
 
   return SwapStaged(Version);
+}
+
+bool TFrmAtual::StartStaging(int64_t needed) {
+  platform::Env& env = platform::Env::Default();
+  const String folder = platform::ProgramFolder();
+  int64_t freeBytes = 0;
+  if (env.DiskFree(folder, freeBytes) == 0 && freeBytes < needed) {
+    TUtil::Erro(
+        Format(u"%sEspaço insuficiente no disco: a atualização precisa de %d KiB e há "
+               u"%d KiB livres em %s.",
+               {String(kUndone), needed >> 10, freeBytes >> 10, folder}));
+    return false;
+  }
+  FTransaction = std::make_unique<install::TInstallTransaction>(folder);
+  if (int err = FTransaction->PrepareStaging()) {
+    TUtil::Erro(Format(u"%sNão foi possível criar a pasta %s (erro de sistema %d).",
+                       {String(kUndone), FTransaction->StagingFolder(), err}));
+    String reason;
+    FTransaction->Rollback(reason);
+    return false;
+  }
+  return true;
 }
 
 TFrmAtual::TInstallOutcome TFrmAtual::SwapStaged(const String& Version) {

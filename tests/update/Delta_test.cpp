@@ -183,6 +183,19 @@ std::string MakePatch(const std::string& from, const std::string& to) {
   return out;
 }
 
+// A new file holding `bytes`, open for reading and writing at its start; null on a failure.
+std::unique_ptr<platform::TFileHandle> FileWith(const String& path, const std::string& bytes) {
+  std::unique_ptr<platform::TFileHandle> file;
+  int64_t position = 0;
+  if (platform::Env::Default().OpenFile(path, platform::TAccess::ReadWrite,
+                                        platform::TShare::Exclusive,
+                                        platform::TCreate::CreateAlways, file) != 0 ||
+      file->Write(bytes.data(), bytes.size()) != 0 ||
+      file->Seek(0, platform::TSeekOrigin::Begin, position) != 0)
+    return nullptr;
+  return file;
+}
+
 std::string Random(size_t size, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(size, '\0');
@@ -192,7 +205,6 @@ std::string Random(size_t size, unsigned seed) {
 
 TEST(PatchApply, APatchMakesTheNewContentAndNothingElse) {
   testing_support::TTempDir dir;
-  platform::Env& env = platform::Env::Default();
   const std::string old = Random(3 << 20, 1);
   std::string now = old;
   now.replace(1 << 20, 5, "mudou");
@@ -217,16 +229,10 @@ TEST(PatchApply, APatchMakesTheNewContentAndNothingElse) {
       {"not a patch", old, "PK\3\4 not zstd", int64_t(now.size()), false},
   };
   for (const TCase& c : cases) {
-    std::unique_ptr<platform::TFileHandle> in, out;
-    ASSERT_EQ(env.OpenFile(dir / u"p", platform::TAccess::ReadWrite, platform::TShare::Exclusive,
-                           platform::TCreate::CreateAlways, in),
-              0);
-    ASSERT_EQ(in->Write(c.Patch.data(), c.Patch.size()), 0);
+    std::unique_ptr<platform::TFileHandle> in = FileWith(dir / u"p", c.Patch),
+                                           out = FileWith(dir / u"out", "");
+    ASSERT_TRUE(in && out);
     int64_t position = 0;
-    ASSERT_EQ(in->Seek(0, platform::TSeekOrigin::Begin, position), 0);
-    ASSERT_EQ(env.OpenFile(dir / u"out", platform::TAccess::ReadWrite, platform::TShare::Exclusive,
-                           platform::TCreate::CreateAlways, out),
-              0);
     std::string sha;
     String reason;
     EXPECT_EQ(update::ApplyPatch(c.Reference, *in, *out, c.Size, sha, reason), c.Applies)
@@ -244,7 +250,6 @@ TEST(PatchApply, APatchMakesTheNewContentAndNothingElse) {
 
 TEST(PatchApply, AWindowLargerThanTheContentsNeedIsRefused) {
   testing_support::TTempDir dir;
-  platform::Env& env = platform::Env::Default();
   // A frame that asks for a 1 GiB window to make 100 bytes.
   ZSTD_CCtx* c = ZSTD_createCCtx();
   ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 30);
@@ -260,16 +265,9 @@ TEST(PatchApply, AWindowLargerThanTheContentsNeedIsRefused) {
   ASSERT_EQ(ZSTD_compressStream2(c, &outBuffer, &none, ZSTD_e_end), 0u);
   ZSTD_freeCCtx(c);
   frame.resize(outBuffer.pos);
-  std::unique_ptr<platform::TFileHandle> patch, out;
-  ASSERT_EQ(env.OpenFile(dir / u"p", platform::TAccess::ReadWrite, platform::TShare::Exclusive,
-                         platform::TCreate::CreateAlways, patch),
-            0);
-  ASSERT_EQ(patch->Write(frame.data(), frame.size()), 0);
-  int64_t position = 0;
-  ASSERT_EQ(patch->Seek(0, platform::TSeekOrigin::Begin, position), 0);
-  ASSERT_EQ(env.OpenFile(dir / u"out", platform::TAccess::ReadWrite, platform::TShare::Exclusive,
-                         platform::TCreate::CreateAlways, out),
-            0);
+  std::unique_ptr<platform::TFileHandle> patch = FileWith(dir / u"p", frame),
+                                         out = FileWith(dir / u"out", "");
+  ASSERT_TRUE(patch && out);
   std::string sha;
   String reason;
   EXPECT_FALSE(update::ApplyPatch("old", *patch, *out, 100, sha, reason));
