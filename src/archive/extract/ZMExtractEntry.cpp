@@ -1,4 +1,5 @@
 // One entry to the file system: checks, naming, the destination, and the order of writing.
+#include <algorithm>
 #include <vector>
 
 #include "archive/ZMLister.h"
@@ -8,6 +9,7 @@
 #include "archive/messages/ZMException.h"
 #include "archive/messages/ZMMsg.h"
 #include "platform/Env.h"
+#include "platform/NameAliases.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 
@@ -41,6 +43,20 @@ String ReplaceText(const String& s, const String& from, const String& to) {
     pos = i + from.size();
   }
   return out + s.substr(pos);
+}
+
+// The first part of the relative name `name` below `base` (both Windows form) that names an
+// existing file or folder stored under another name (a short name), with the parts before it;
+// empty when none. Only parts holding a "~" can be such names (see platform::IsShortNameAlias).
+String AliasedPart(const String& base, const String& name) {
+  size_t tilde = name.find(u'~');
+  while (tilde != String::npos) {
+    const size_t end = std::min(name.find(u'\\', tilde), name.size());
+    const String part = name.substr(0, end);
+    if (platform::IsShortNameAlias(ZMDiskPath(JoinPath(base, part)))) return part;
+    tilde = name.find(u'~', end);
+  }
+  return String();
 }
 
 }  // namespace
@@ -184,6 +200,13 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   }
   if (platform::PathTooLong(full)) return tooLong(full);
   FBase = absolute ? String() : base;
+  // A name the system resolves to a file or folder of another name (Windows' short names)
+  // would write there unseen by the exclusions and the checks, which know only this name.
+  const String aliased = AliasedPart(FBase, absolute ? full : dest);
+  if (!aliased.empty()) {
+    Diag(u"short name of an existing file or folder: \"" + aliased + u"\"");
+    return PrepareErrMsg(ZS_InvalidFileName, {dest}, __LINE__);
+  }
 
   // Existence.
   if (isDir) {
