@@ -301,12 +301,29 @@ int TZMUnzipOpr::CheckOverwrite(const String& dest) {
   return 0;
 }
 
+bool TZMUnzipOpr::BelowCheckedFolder(const String& disk) {
+  if (FCheckedFolder.empty()) return false;
+  const String checked = ZMDiskPath(WithBackslash(FCheckedFolder, false));
+  if (disk.compare(0, checked.size(), checked) != 0 ||
+      (disk.size() > checked.size() && disk[checked.size()] != platform::PathDelim))
+    return false;
+  for (size_t end = checked.size() + 1; end <= disk.size(); ++end)
+    if ((end == disk.size() || disk[end] == platform::PathDelim) &&
+        Env().IsSymbolicLink(disk.substr(0, end)))
+      return false;
+  return true;
+}
+
 int TZMUnzipOpr::CheckInsideBase(const String& folder) {
   if (FBase.empty()) return 0;  // an absolute destination named by the caller
+  if (FBase != FCheckedBase) {
+    FCheckedBase.clear();
+    FCheckedFolder.clear();
+    if (Env().RealPath(ZMDiskPath(FBase), FRealBase) != 0)
+      return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
+    FCheckedBase = FBase;
+  }
   if (folder == FCheckedFolder) return 0;
-  String realBase;
-  if (Env().RealPath(ZMDiskPath(FBase), realBase) != 0)
-    return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
   // The deepest part of the folder that exists decides where the folder really lies: folders
   // made later are made by us, inside it.
   // One buffer cut in place from the deepest part upwards: linear in the path's length.
@@ -319,6 +336,11 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
     if (i == String::npos) break;
     disk.resize(i);
   }
+  if (BelowCheckedFolder(disk)) {
+    FCheckedFolder = folder;
+    return 0;
+  }
+  const String& realBase = FRealBase;
   String real;
   const bool ok =
       Env().RealPath(disk, real) == 0 &&
