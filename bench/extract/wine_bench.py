@@ -2,10 +2,10 @@
 """Deep and large archives on Linux and under Wine: quillon-zip (Linux) and quillon-zip.exe
 (Windows, run by Wine) against unzip and bsdtar on Linux, on the same archives in one run.
 
-Two corpora, written deterministically by Python's zipfile (deflated): "deep", 344 files each
-one folder deeper than the one before (folder names of 8 characters, so the deepest name is
-about 3,150 characters long, far beyond Windows' classic path limit); "many", 70,000 small
-files in 700 folders. Each tool extracts each archive into an empty folder (made before each
+Two corpora, written deterministically by Python's zipfile (deflated): "deep", 344 entries, a
+folder entry and a file on each of 172 levels, one level below the other (folder names of 8
+characters, so the deepest name is about 1,730 characters long, far beyond Windows' classic
+path limit; --deep-levels changes the depth); "many", 70,000 small files in 700 folders. Each tool extracts each archive into an empty folder (made before each
 run, not timed) RUNS times; printed are the median wall time, the CPU time of the program's
 own process (Wine's server works beside it and is not counted), the ratios to unzip and
 bsdtar, and for each Windows program its ratio to the Linux build of the same name. The time
@@ -13,7 +13,8 @@ Wine takes to start a program (quillon-zip.exe on an archive of one entry) is pr
 it is in every Wine figure. The extracted trees are compared with the archive's list.
 
 Usage: wine_bench.py QUILLON_ZIP QUILLON_ZIP_EXE WINEPREFIX WORKDIR [--runs N] [--wine-runs N]
-                     [--only deep,many] [--also NAME=LINUX_PROGRAM,WINDOWS_PROGRAM]...
+                     [--only deep,many] [--deep-levels N]
+                     [--also NAME=LINUX_PROGRAM,WINDOWS_PROGRAM]...
   --also adds another pair of builds (for example the one before a change) to the table.
 """
 import argparse
@@ -38,10 +39,14 @@ def text(rng, size):
     return bytes(out[:size])
 
 
+DEEP_LEVELS = 172
+
+
 def names_deep():
     rng = random.Random(1)
-    for depth in range(1, 345):
+    for depth in range(1, DEEP_LEVELS + 1):
         folder = "/".join(f"pasta{j:03}" for j in range(depth))
+        yield folder + "/", b""
         yield f"{folder}/arq{depth:03}.txt", text(rng, rng.randrange(100, 4000))
 
 
@@ -117,8 +122,11 @@ def main():
     ap.add_argument("--runs", type=int, default=3, help="runs of each Linux program")
     ap.add_argument("--wine-runs", type=int, default=1, help="runs of each Windows program")
     ap.add_argument("--only", default="deep,many")
+    ap.add_argument("--deep-levels", type=int, default=DEEP_LEVELS)
     ap.add_argument("--also", action="append", default=[], metavar="NAME=LINUX,WINDOWS")
     args = ap.parse_args()
+    global DEEP_LEVELS
+    DEEP_LEVELS = args.deep_levels
     also = {}
     for a in args.also:
         name, progs = a.split("=", 1)
@@ -145,7 +153,7 @@ def main():
                                    memfile)[0])
         wine_start = statistics.median(starts)
         for corpus in args.only.split(","):
-            archive = f"{work}/{corpus}.zip"
+            archive = f"{work}/{corpus}{DEEP_LEVELS if corpus == 'deep' else ''}.zip"
             make_archive(corpus, archive)
             with zipfile.ZipFile(archive) as z:
                 want = {n for n in z.namelist() if not n.endswith("/")}
