@@ -5,7 +5,8 @@
 Two corpora, written deterministically by Python's zipfile (deflated): "deep", 344 entries, a
 folder entry and a file on each of 172 levels, one level below the other (folder names of 8
 characters, so the deepest name is about 1,730 characters long, far beyond Windows' classic
-path limit; --deep-levels changes the depth); "many", 70,000 small files in 700 folders. Each tool extracts each archive into an empty folder (made before each
+path limit; --deep-levels changes the depth); "many", 70,000 small files in 700 folders
+(--many-files changes the count). Each tool extracts each archive into an empty folder (made before each
 run, not timed) RUNS times; printed are the median wall time, the CPU time of the program's
 own process (Wine's server works beside it and is not counted), the ratios to unzip and
 bsdtar, and for each Windows program its ratio to the Linux build of the same name. The time
@@ -13,7 +14,7 @@ Wine takes to start a program (quillon-zip.exe on an archive of one entry) is pr
 it is in every Wine figure. The extracted trees are compared with the archive's list.
 
 Usage: wine_bench.py QUILLON_ZIP QUILLON_ZIP_EXE WINEPREFIX WORKDIR [--runs N] [--wine-runs N]
-                     [--only deep,many] [--deep-levels N]
+                     [--only deep,many] [--deep-levels N] [--many-files N]
                      [--also NAME=LINUX_PROGRAM,WINDOWS_PROGRAM]...
   --also adds another pair of builds (for example the one before a change) to the table.
 """
@@ -50,9 +51,12 @@ def names_deep():
         yield f"{folder}/arq{depth:03}.txt", text(rng, rng.randrange(100, 4000))
 
 
+MANY_FILES = 70000
+
+
 def names_many():
     rng = random.Random(2)
-    for i in range(70000):
+    for i in range(MANY_FILES):
         yield f"d{i % 700:03}/f{i:05}.txt", text(rng, rng.randrange(0, 1024))
 
 
@@ -114,6 +118,7 @@ def extracted_files(root):
 
 
 def main():
+    global DEEP_LEVELS, MANY_FILES
     ap = argparse.ArgumentParser()
     ap.add_argument("quillon")
     ap.add_argument("quillon_exe")
@@ -123,10 +128,11 @@ def main():
     ap.add_argument("--wine-runs", type=int, default=1, help="runs of each Windows program")
     ap.add_argument("--only", default="deep,many")
     ap.add_argument("--deep-levels", type=int, default=DEEP_LEVELS)
+    ap.add_argument("--many-files", type=int, default=MANY_FILES)
     ap.add_argument("--also", action="append", default=[], metavar="NAME=LINUX,WINDOWS")
     args = ap.parse_args()
-    global DEEP_LEVELS
     DEEP_LEVELS = args.deep_levels
+    MANY_FILES = args.many_files
     also = {}
     for a in args.also:
         name, progs = a.split("=", 1)
@@ -153,7 +159,8 @@ def main():
                                    memfile)[0])
         wine_start = statistics.median(starts)
         for corpus in args.only.split(","):
-            archive = f"{work}/{corpus}{DEEP_LEVELS if corpus == 'deep' else ''}.zip"
+            size = {"deep": DEEP_LEVELS, "many": MANY_FILES}[corpus]
+            archive = f"{work}/{corpus}{size}.zip"
             make_archive(corpus, archive)
             with zipfile.ZipFile(archive) as z:
                 want = {n for n in z.namelist() if not n.endswith("/")}
