@@ -80,12 +80,15 @@ def make_archive(name, path):
 def run_once(cmd, cwd, memfile):
     """Wall seconds and CPU seconds (user + system) of the command's own process."""
     start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%U %S", "-o", memfile] + cmd, cwd=cwd,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wall = time.perf_counter() - start
-    if proc.returncode != 0:
-        raise RuntimeError(f"{cmd} exited {proc.returncode}: "
-                           f"{proc.stderr.decode(errors='replace')[-400:]}")
+    # The standard error goes to a file: a pipe would be held open by Wine's own processes.
+    with open(memfile + ".err", "w+b") as err:
+        proc = subprocess.run(["/usr/bin/time", "-f", "%U %S", "-o", memfile] + cmd, cwd=cwd,
+                              stdout=subprocess.DEVNULL, stderr=err)
+        wall = time.perf_counter() - start
+        err.seek(0)
+        if proc.returncode != 0:
+            raise RuntimeError(f"{cmd} exited {proc.returncode}: "
+                               f"{err.read().decode(errors='replace')[-400:]}")
     with open(memfile) as f:
         user, system = f.read().split()[-2:]
     return wall, float(user) + float(system)
@@ -144,6 +147,10 @@ def main():
     os.environ["WINEPREFIX"] = os.path.abspath(args.wineprefix)
     # One Wine session for the whole run, so no program pays for starting Wine's server.
     subprocess.run(["wineserver", "-p"], check=False)
+    # Its services start with the first program and keep that program's output open: started
+    # here, with none.
+    subprocess.run(["bash", WINE_RUN, "cmd.exe", "/c", "exit"], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     made = tools(os.path.abspath(args.quillon), os.path.abspath(args.quillon_exe), also)
     memfile = f"{work}/time.txt"
     load_before = os.getloadavg()
