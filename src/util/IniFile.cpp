@@ -63,10 +63,11 @@ bool TIniImage::KeyOf(const String& line, String& key, size_t& equals) {
   equals = line.find(u'=');
   if (equals == String::npos) return false;
   key = TrimBlanks(StringView(line).substr(0, equals));
-  return !key.empty();
+  return true;  // "=x" is a key too: the empty one
 }
 
-bool TIniImage::Read(StringView section, StringView key, String& value) const {
+bool TIniImage::Read(StringView sectionName, StringView keyName, String& value) const {
+  const String section = TrimBlanks(sectionName), key = TrimBlanks(keyName);
   bool inSection = false, seenSection = false;
   for (const TLine& line : FLines) {
     String name;
@@ -94,7 +95,8 @@ String TIniImage::DefaultEol() const {
   return u"\r\n";
 }
 
-void TIniImage::Write(StringView section, StringView key, StringView value) {
+void TIniImage::Write(StringView sectionName, StringView keyName, StringView value) {
+  const String section = TrimBlanks(sectionName), key = TrimBlanks(keyName);
   const String eol = DefaultEol();
   // Locate the first section of that name and the lines it spans.
   size_t sectionLine = FLines.size(), sectionEnd = FLines.size();
@@ -108,10 +110,10 @@ void TIniImage::Write(StringView section, StringView key, StringView value) {
       break;
     }
   }
-  const String entry = String(key) + u"=" + String(value);
+  const String entry = key + u"=" + String(value);
   if (sectionLine == FLines.size()) {
     if (!FLines.empty() && FLines.back().Eol.empty()) FLines.back().Eol = eol;
-    FLines.push_back({u"[" + String(section) + u"]", eol});
+    FLines.push_back({u"[" + section + u"]", eol});
     FLines.push_back({entry, eol});
     return;
   }

@@ -18,13 +18,16 @@ class TIniImage {
   // An empty file that will be written in the ANSI code page.
   TIniImage() = default;
 
-  // The value of `key` in `section` (names compared without regard to case; the first section
-  // and the first key of that name win): the text after the first "=", blanks trimmed, one pair
-  // of matching single or double quotes removed, cut to kMaxValueLength. False when missing.
+  // The value of `key` in `section` (names compared without regard to case and without the
+  // blanks around them, as written in the file and as given here; the first section and the
+  // first key of that name win; a line "=x" is the empty key's): the text after the first "=",
+  // blanks trimmed, one pair of matching single or double quotes removed, cut to
+  // kMaxValueLength. False when missing.
   bool Read(StringView section, StringView key, String& value) const;
 
   // Replaces the value in place, appends the key at the end of its section, or appends the
-  // section with the key at the end of the file. Every other line and line ending is kept.
+  // section with the key at the end of the file. Every other line and line ending is kept. The
+  // names are found as Read finds them and written without the blanks around them.
   void Write(StringView section, StringView key, StringView value);
 
   // Whether the file's encoding holds `text` as it is: always in UTF-16; in the ANSI code page

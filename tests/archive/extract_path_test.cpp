@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Text.h"
+#include "platform/Env.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ const TCleanCase kCleanCases[] = {
     {u"con.txt", true, -8, nullptr},
     {u"LPT1", true, -8, nullptr},
     {u"a\\Nul", true, -8, nullptr},
-    {u"com0", true, 0, u"com0"},
+    {u"com10", true, 0, u"com10"},
+    {u"conin", true, 0, u"conin"},
     {u"console", true, 0, u"console"},
     {u"..\\x.dll", true, -9, nullptr},
     {u"a\\..\\..\\x.dll", true, -9, nullptr},
@@ -64,6 +66,17 @@ TEST(CleanPath, Table) {
     if (c.Status >= 0 && st >= 0) {
       EXPECT_EQ(p, String(c.Out));
     }
+  }
+}
+
+// Forms that Windows takes for devices as well: refused there; ordinary names elsewhere.
+TEST(CleanPath, DeviceFormsOfTheSystem) {
+  const char16_t* const forms[] = {u"COM1 .txt", u"a\\lpt1 .log\\b", u"CONIN$",    u"conout$.x",
+                                   u"com0",      u"LPT\u00B3",       u"nul  .x.y", u"Aux .c"};
+  const bool windows = platform::PathDelim == u'\\';
+  for (const char16_t* form : forms) {
+    String p = form;
+    EXPECT_EQ(CleanPath(p, true), windows ? ZCP_DEVICE : ZCP_OK) << ToUtf8(form);
   }
 }
 

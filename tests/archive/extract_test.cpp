@@ -184,6 +184,33 @@ TEST(Extract, SymbolicLinksInTheDestinationAreNotFollowedOut) {
   EXPECT_EQ(ReadFile(dest / "file.txt"), "replaces the link");
 }
 
+// A folder found inside the base is trusted for the entries that follow, and so are folders
+// below it that are no links: a link below such a folder is resolved like any other.
+TEST(Extract, LinksBelowAFolderFoundInsideAreNotFollowedOut) {
+  TTempDir tmp;
+  const fs::path dest = tmp.Path / "out", outside = tmp.Path / "outside";
+  fs::create_directories(dest / "a" / "b");
+  fs::create_directories(outside);
+  WriteFile(outside / "victim.txt", "precious");
+  std::error_code ec;
+  fs::create_directory_symlink(outside, dest / "a" / "b" / "link", ec);
+  if (ec) GTEST_SKIP() << "this system lets the test make no symbolic link: " << ec.message();
+  WriteFile(tmp.Path / "l.zip", BuildZip({{"a/first.txt", "1"},
+                                          {"a/b/link/victim.txt", "overwritten"},
+                                          {"a/second.txt", "2"},
+                                          {"a/b/link/new/made.txt", "x"},
+                                          {"a/b/c/d/deep.txt", "3"}}));
+  TExtraction ex(tmp.Path / "l.zip", dest);
+  EXPECT_EQ(ex.Run(), 0);
+  EXPECT_EQ(ReadFile(outside / "victim.txt"), "precious");
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  const auto skipped = ex.Skipped();
+  EXPECT_EQ(skipped.size(), 2u);
+  for (const auto& [n, id] : skipped) EXPECT_EQ(id, ZS_BuildPathError) << n;
+  EXPECT_EQ(ReadFile(dest / "a" / "b" / "c" / "d" / "deep.txt"), "3");
+  EXPECT_EQ(ReadFile(dest / "a" / "second.txt"), "2");
+}
+
 TEST(Extract, EntriesAreNeverWrittenAsLinks) {
   TTempDir tmp;
   const fs::path src = tmp.Path / "src";

@@ -37,7 +37,8 @@ TEST(ConfigTest, ReadsByTheProfileRules) {
   TTempDir dir;
   const String ini = dir / u"velmo.ini";
   WriteFileBytes(ini,
-                 "[Sistema]\r\nUpdate=\r\nBlank =   spaced value  \r\nQuoted=\"UNPACK\"\r\n"
+                 "[Sistema]\r\nUpdate=\r\nBlank =   spaced value  \r\n = empty key\r\n"
+                 "Quoted=\"UNPACK\"\r\n"
                  "Single=' x '\r\nHalf=\"open\r\nlong=" +
                      std::string(3000, 'x') +
                      "\r\n[sistema]\r\nOther=second section ignored\r\n"
@@ -55,6 +56,11 @@ TEST(ConfigTest, ReadsByTheProfileRules) {
       {u"SISTEMA", u"UPDATE", u""},
       {u"Sistema", u"Other", u"DEFAULT"},
       {u"Parceiro", u"Nome", u"Café"},
+      // The caller's names are taken without the blanks around them, as the file's are.
+      {u"  Sistema\t", u" Blank ", u"spaced value"},
+      {u"Sistema", u"", u"empty key"},
+      {u" Sistema ", u"  ", u"empty key"},
+      {u"Parceiro", u"", u"DEFAULT"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TUtil::GetIni(c.section, c.key, u"DEFAULT", ini), c.expected)
@@ -85,6 +91,8 @@ TEST(ConfigTest, WritesChangeOnlyTheirValue) {
        "Caminho=\"C:\\Quillon\\Dados\"\r\nAtualDataBase=1\r\n\r\n"},
       {u"Impressora", u"Descrição", u"Laser", "Descri\xE7\xE3o=T\xE9rmica\r\n",
        "Descri\xE7\xE3o=Laser\r\n"},
+      // Names with blanks around them find the same key: no second one is appended.
+      {u" Sistema ", u"\tUpdate ", u"UNPACK", "Update = UPDATE \r\n", "Update = UNPACK\r\n"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(ini, kVelmoIni);

@@ -86,7 +86,10 @@ std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index
   job->Index = index;
   job->Disk = ZMDiskPath(full);
   job->Folder = platform::ExtractFilePath(job->Disk);
-  if (!PlannedFolderInside(base, job->Folder)) return nullptr;
+  // A folder beyond the classic path limit is not planned: resolving it costs the system a
+  // look-up of every part of the path (Wine: of every parent as well), more than decoding ahead
+  // saves.
+  if (job->Folder.size() >= 260 || !PlannedFolderInside(base, job->Folder)) return nullptr;
   job->HeaderOffset = rec->RelOffLocalHdr();
   job->CompressedSize = rec->CompressedSize();
   job->UncompressedSize = rec->UncompressedSize();

@@ -1,4 +1,5 @@
 // One entry to the file system: checks, naming, the destination, and the order of writing.
+#include <algorithm>
 #include <vector>
 
 #include "archive/ZMLister.h"
@@ -8,6 +9,7 @@
 #include "archive/messages/ZMException.h"
 #include "archive/messages/ZMMsg.h"
 #include "platform/Env.h"
+#include "platform/NameAliases.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 
@@ -41,6 +43,20 @@ String ReplaceText(const String& s, const String& from, const String& to) {
     pos = i + from.size();
   }
   return out + s.substr(pos);
+}
+
+// The first part of the relative name `name` below `base` (both Windows form) that names an
+// existing file or folder stored under another name (a short name), with the parts before it;
+// empty when none. Only parts holding a "~" can be such names (see platform::IsShortNameAlias).
+String AliasedPart(const String& base, const String& name) {
+  size_t tilde = name.find(u'~');
+  while (tilde != String::npos) {
+    const size_t end = std::min(name.find(u'\\', tilde), name.size());
+    const String part = name.substr(0, end);
+    if (platform::IsShortNameAlias(ZMDiskPath(JoinPath(base, part)))) return part;
+    tilde = name.find(u'~', end);
+  }
+  return String();
 }
 
 }  // namespace
@@ -184,6 +200,13 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   }
   if (platform::PathTooLong(full)) return tooLong(full);
   FBase = absolute ? String() : base;
+  // A name the system resolves to a file or folder of another name (Windows' short names)
+  // would write there unseen by the exclusions and the checks, which know only this name.
+  const String aliased = AliasedPart(FBase, absolute ? full : dest);
+  if (!aliased.empty()) {
+    Diag(u"short name of an existing file or folder: \"" + aliased + u"\"");
+    return PrepareErrMsg(ZS_InvalidFileName, {dest}, __LINE__);
+  }
 
   // Existence.
   if (isDir) {
@@ -278,12 +301,29 @@ int TZMUnzipOpr::CheckOverwrite(const String& dest) {
   return 0;
 }
 
+bool TZMUnzipOpr::BelowCheckedFolder(const String& disk) {
+  if (FCheckedFolder.empty()) return false;
+  const String checked = ZMDiskPath(WithBackslash(FCheckedFolder, false));
+  if (disk.compare(0, checked.size(), checked) != 0 ||
+      (disk.size() > checked.size() && disk[checked.size()] != platform::PathDelim))
+    return false;
+  for (size_t end = checked.size() + 1; end <= disk.size(); ++end)
+    if ((end == disk.size() || disk[end] == platform::PathDelim) &&
+        Env().IsSymbolicLink(disk.substr(0, end)))
+      return false;
+  return true;
+}
+
 int TZMUnzipOpr::CheckInsideBase(const String& folder) {
   if (FBase.empty()) return 0;  // an absolute destination named by the caller
+  if (FBase != FCheckedBase) {
+    FCheckedBase.clear();
+    FCheckedFolder.clear();
+    if (Env().RealPath(ZMDiskPath(FBase), FRealBase) != 0)
+      return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
+    FCheckedBase = FBase;
+  }
   if (folder == FCheckedFolder) return 0;
-  String realBase;
-  if (Env().RealPath(ZMDiskPath(FBase), realBase) != 0)
-    return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
   // The deepest part of the folder that exists decides where the folder really lies: folders
   // made later are made by us, inside it.
   // One buffer cut in place from the deepest part upwards: linear in the path's length.
@@ -296,6 +336,11 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
     if (i == String::npos) break;
     disk.resize(i);
   }
+  if (BelowCheckedFolder(disk)) {
+    FCheckedFolder = folder;
+    return 0;
+  }
+  const String& realBase = FRealBase;
   String real;
   const bool ok =
       Env().RealPath(disk, real) == 0 &&

@@ -3,14 +3,18 @@
 #include <vector>
 
 #include "platform/Env.h"
+#include "platform/NameAliases.h"
 
 namespace {
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-// CON, PRN, AUX, NUL alone or followed by a dot; COM1-9 and LPT1-9 likewise.
+// CON, PRN, AUX, NUL alone or followed by a dot; COM1-9 and LPT1-9 likewise: refused on every
+// system, as archives are made for Windows. Where the system itself takes more forms for devices
+// (Windows: "COM1 .txt", CONIN$, COM0...), those too: a write there would reach the device.
 bool IsDeviceName(StringView part) {
+  if (platform::IsDeviceName(part)) return true;
   const String up = UpperCase(part.substr(0, 5));
   auto at = [&](size_t n) { return up.size() == n || (up.size() > n && up[n] == u'.'); };
   const StringView u3 = StringView(up).substr(0, 3);

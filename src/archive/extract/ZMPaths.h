@@ -16,7 +16,7 @@ enum : int {
   ZCP_TRAILING_DOT = -5,    // a part ends in a dot
   ZCP_TOO_LONG = -6,        // a part of 256 characters or more
   ZCP_BAD_CHAR = -7,        // control character, '"', ':', '<', '>' or '|'
-  ZCP_DEVICE = -8,          // CON, PRN, AUX, NUL, COM1-9, LPT1-9
+  ZCP_DEVICE = -8,          // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (Windows: platform::IsDeviceName)
   ZCP_ABOVE_ROOT = -9,      // ".." above the prefix, or a strict relative result starting with ".."
   ZCP_LEADING_DOT = -10,    // strict: a relative path starting with "."
   ZCP_ENDS_PARENT = -11,    // the last part is ".."

@@ -93,6 +93,11 @@ class TZMUnzipOpr : public TZMBaseOpr {
   // False (and a code) when an existing folder between the base and `folder` is a symbolic
   // link that leads out of the base folder.
   int CheckInsideBase(const String& folder);
+  // True when the existing folder `disk` (disk form) is the last folder found inside the base or
+  // lies below it through parts that are no symbolic links: inside as well, known without
+  // resolving the whole path again, which costs the system a look-up per part (a deep tree's
+  // next level).
+  bool BelowCheckedFolder(const String& disk);
   void OnEngineProgress(int64_t count, bool isRead);
   TZMUnzOpts& Options() const;
   // Prepares the text of id with its arguments and answers the code (this module, that line).
@@ -113,9 +118,10 @@ class TZMUnzipOpr : public TZMBaseOpr {
   TZMDriveFolders FDriveFolders;
   TZMUnzOpts* FDefaultOpts = nullptr;  // owned by the directory's argument list
   bool FTargetExists = false;
-  String FBase;           // the base folder of the current entry, Windows form, trailing "\"
-  String FRealBase;       // its resolved disk path (symbolic links followed), once it exists
-  String FCheckedFolder;  // the last folder found inside the base
+  String FBase;  // the base folder of the current entry, Windows form, trailing "\"
+  // The base folder last checked against, its resolved disk path (symbolic links followed) and
+  // the last folder found inside it.
+  String FCheckedBase, FRealBase, FCheckedFolder;
   // The last entry stamp turned into a file time: entries often share one, and each
   // conversion of a local time consults the system's time zone file.
   uint32_t FStampDos = 0;

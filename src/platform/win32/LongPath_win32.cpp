@@ -14,6 +14,26 @@ bool HasDevicePrefix(StringView p) {
          (p[2] == u'?' || p[2] == u'.') && (p[3] == u'\\' || p[3] == u'/');
 }
 
+// A drive path that GetFullPathNameW would give back unchanged: "X:\" and parts between single
+// backslashes, none of them "." or "..", none ending in a dot or a blank (which the call trims),
+// no "/". Such a path takes the long-path prefix as it is.
+bool IsFullDrivePath(StringView p) {
+  const auto letter = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  };
+  if (p.size() < 3 || !letter(p[0]) || p[1] != u':' || p[2] != u'\\') return false;
+  size_t start = 3;
+  for (size_t i = 3; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] == u'/') return false;
+    if (i < p.size() && p[i] != u'\\') continue;
+    const StringView part = p.substr(start, i - start);
+    if (part.empty()) return i == p.size();  // a trailing "\" stays; "\\" is made one
+    if (part.back() == u'.' || part.back() == u' ') return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 std::wstring FullPath(const std::wstring& path) {
   std::vector<wchar_t> buffer(path.size() + MAX_PATH);
   for (;;) {
@@ -29,6 +49,9 @@ std::wstring FullPath(const std::wstring& path) {
 std::wstring FilePath(StringView path) {
   std::wstring wide = Wide(path);
   if (HasDevicePrefix(path) || wide.size() < kClassicLimit) return wide;
+  // Deep extractions pass long paths for every call: those already in full form are not
+  // rebuilt by the system first.
+  if (IsFullDrivePath(path)) return L"\\\\?\\" + wide;
   std::wstring full = FullPath(wide);
   if (full.size() < kClassicLimit || HasDevicePrefix(FromWide(full))) return full;
   if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\')

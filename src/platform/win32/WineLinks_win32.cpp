@@ -49,12 +49,23 @@ bool IsWineUnixLink(const String& path) {
   const String trimmed = ExcludeTrailingPathDelimiter(path);
   const String folder = ExtractFilePath(trimmed), entry = ExtractFileName(trimmed);
   if (folder.empty() || entry.empty()) return false;
-  std::wstring entryName, folderName;
-  DWORD entryVolume = 0, folderVolume = 0;
+  std::wstring entryName;
+  DWORD entryVolume = 0;
   // What cannot be opened (a link that leads nowhere, say) cannot be deleted through either.
   if (!ResolvedName(trimmed, false, entryName, entryVolume)) return false;
-  if (!ResolvedName(folder, true, folderName, folderVolume)) return true;  // cannot tell: a link
-  if (folderName.empty() || folderName.back() != L'\\') folderName += L'\\';
+  // The folder's resolved name is kept for the next call: files are deleted folder by folder,
+  // and naming a handle costs Wine a look-up of every part of the path. Should the folder have
+  // changed since, its old name no longer matches and the entry counts as a link: refused, which
+  // is the safe answer.
+  thread_local String cachedFolder;
+  thread_local std::wstring folderName;
+  thread_local DWORD folderVolume = 0;
+  if (folder != cachedFolder) {
+    cachedFolder.clear();
+    if (!ResolvedName(folder, true, folderName, folderVolume)) return true;  // cannot tell: a link
+    if (folderName.empty() || folderName.back() != L'\\') folderName += L'\\';
+    cachedFolder = folder;
+  }
   return entryVolume != folderVolume || !SameNameIgnoringCase(entryName, folderName + Wide(entry));
 }
 
