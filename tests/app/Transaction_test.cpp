@@ -152,8 +152,9 @@ TEST_F(Transaction, KilledAtAnyMomentTheNextStartLeavesExactlyTheNewVersion) {
     // A run killed only after its final steps (the journal's commit mark is seen late on a
     // loaded machine) left the new version standing: the next start would be a download.
     if (ReadFile(app + "velmo.ini").find("Update=UNPACK") != std::string::npos ||
-        fs::exists(app + ".quillon-journal"))
+        fs::exists(app + ".quillon-journal")) {
       EXPECT_EQ(Status(std::system(Command().c_str())), kExitDone) << ReadFile(root + "run.log");
+    }
     EXPECT_EQ(Differences(Contents(app), expected), "")
         << "exactly the new version, nothing left over";
     MakeOldVersion();  // for the next moment
