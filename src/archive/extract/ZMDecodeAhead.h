@@ -83,8 +83,9 @@ class TZMDecodeAhead {
   // Jobs queued and not yet taken or dropped, and their uncompressed bytes.
   size_t Queued() const;
   int64_t QueuedBytes() const;
-  // Queues a job; jobs are queued in increasing Index and workers take them in that order.
-  void Add(std::unique_ptr<TZMAheadJob> job);
+  // Queues jobs, in increasing Index (workers take them in that order), and wakes the workers
+  // once for all of them.
+  void Add(std::vector<std::unique_ptr<TZMAheadJob>> jobs);
   // The job of the entry at `index`, once it is finished; jobs of earlier entries are dropped
   // (their entries were passed without needing them). Null when that entry has no job. A job
   // that is not Ready comes back without a file. Rather than wait idle, the calling thread
@@ -92,9 +93,6 @@ class TZMDecodeAhead {
   // has begun it, else the next one queued (with a reading handle of its own, opened with the
   // workers'; without one it only waits).
   std::unique_ptr<TZMAheadJob> Take(int index);
-  // Deletes the file at `path` on a worker, soon (a file replaced and left under a temporary
-  // name); at the latest when the object goes.
-  void DeleteLater(const String& path);
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).
   void DropBefore(int index);
@@ -115,8 +113,7 @@ class TZMDecodeAhead {
   std::condition_variable FDone;  // a job was finished
   std::deque<std::shared_ptr<TSlot>> FSlots;
   bool FStop = false;
-  std::atomic<bool> FAbort{false};
-  std::vector<String> FToDelete;  // workers give up the job in hand
+  std::atomic<bool> FAbort{false};  // workers give up the job in hand
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;

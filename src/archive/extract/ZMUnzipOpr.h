@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/ZMBase.h"
@@ -110,12 +111,26 @@ class TZMUnzipOpr : public TZMBaseOpr {
   TZMEntryBase* FZRec = nullptr;
   bool AnswerNoAll = false;
 
+  // Folders seen to exist, and folders found inside the base folder, in this run: each folder
+  // is looked up and resolved once, not once per file. Nothing in a run makes a link, so what
+  // was found stays true while it runs. Bounded: cleared when full.
+  struct TFolderSet {
+    std::unordered_set<String> Names;
+    bool Has(const String& f) const { return Names.count(f) != 0; }
+    void Add(const String& f) {
+      if (Names.size() >= 4096) Names.clear();
+      Names.insert(f);
+    }
+  };
+  TFolderSet FFoldersMade, FFoldersInside, FPlanFoldersInside;
+
   TZMDriveFolders FDriveFolders;
   TZMUnzOpts* FDefaultOpts = nullptr;  // owned by the directory's argument list
   bool FTargetExists = false;
-  String FBase;           // the base folder of the current entry, Windows form, trailing "\"
-  String FRealBase;       // its resolved disk path (symbolic links followed), once it exists
-  String FCheckedFolder;  // the last folder found inside the base
+  // The target was not looked up (the answer was the same either way): it may exist.
+  bool FTargetUnknown = false;
+  String FBase;      // the base folder of the current entry, Windows form, trailing "\"
+  String FRealBase;  // its resolved disk path (symbolic links followed), once it exists
   // The last entry stamp turned into a file time: entries often share one, and each
   // conversion of a local time consults the system's time zone file.
   uint32_t FStampDos = 0;
@@ -125,7 +140,7 @@ class TZMUnzipOpr : public TZMBaseOpr {
   int FLoopIndex = 0;                // the current entry's place among the selected ones
   TZMEntryBase* FPlanRec = nullptr;  // the next entry to plan, and its place
   int FPlanIndex = 0;
-  String FPlanBase, FPlanRealBase, FPlanFolder;  // the last base and folder found inside it
+  String FPlanBase, FPlanRealBase;  // the last base planned for, resolved
 };
 
 // The Extract operation handed to the runner.

@@ -67,11 +67,11 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   tmp.Handle.reset();
 
   // Replace the target in one step; the old file stays as it was on any failure.
-  // With workers at hand, the replaced file is removed by them.
-  int mr = FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk) : Env().ReplaceFile(tmp.Path, disk);
+  int mr = Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
-  if (mr == platform::kErrorAccessDenied && FTargetExists && !Env().IsSymbolicLink(disk) &&
-      Env().GetAttributes(disk, attrs) == 0 && (attrs & platform::faReadOnly)) {
+  if (mr == platform::kErrorAccessDenied && (FTargetExists || FTargetUnknown) &&
+      !Env().IsSymbolicLink(disk) && Env().GetAttributes(disk, attrs) == 0 &&
+      (attrs & platform::faReadOnly)) {
     // Systems that refuse to replace a read-only file: make it writable, and back on failure.
     Diag(u"Existing file is Read-Only: " + fullDest);
     if (Env().SetAttributes(disk, attrs & ~uint32_t(platform::faReadOnly)) != 0) {
@@ -86,7 +86,6 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   tmp.Keep = true;
-  if (FAhead) FAhead->DeleteLater(tmp.Path);
   return details;
 }
 

@@ -130,6 +130,21 @@ class TPosixFile : public TFileHandle {
     ::close(FFd);  // also drops the advisory lock
   }
 
+  int ReadAt(int64_t offset, void* buffer, size_t count, size_t& got) override {
+    got = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (got < count) {
+      const ssize_t n = ::pread(FFd, p + got, count - got, off_t(offset + int64_t(got)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    return 0;
+  }
+
   int Read(void* buffer, size_t count, size_t& got) override {
     got = 0;
     auto* p = static_cast<char*>(buffer);
@@ -456,14 +471,10 @@ class TPosixEnv : public Env {
     }
     return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : LastError();
   }
-  int ReplaceFile(const String& from, const String& to) override { return Replace(from, to, true); }
-  int ReplaceFileKeepingOld(const String& from, const String& to) override {
-    return Replace(from, to, false);
-  }
-  int Replace(const String& from, const String& to, bool removeOld) {
+  int ReplaceFile(const String& from, const String& to) override {
     const std::string f = Native(from), t = Native(to);
-    // Swapping the two names and removing the old file keeps `to` whole at every moment, and
-    // (unlike a rename over it) does not make ext4 flush the new file's data at once.
+    // rename() puts the new file in the old one's place in one step: `to` names the old or the
+    // new file at every moment, and the old file goes with the rename (no unlink of its own).
     struct stat st;
     const bool present = ::lstat(t.c_str(), &st) == 0;
     // A program replaced by a new version stays runnable: the replaced file's execute bits
@@ -480,11 +491,6 @@ class TPosixEnv : public Env {
     if (haveTarget && S_ISREG(target.st_mode) && (target.st_mode & 0111) != 0 &&
         ::stat(f.c_str(), &source) == 0)
       ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
-    if (present && !S_ISDIR(st.st_mode) &&
-        ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
-      if (removeOld) ::unlink(f.c_str());
-      return 0;
-    }
     return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
   }
   int CopyFileAccess(const String& from, const String& to) override {
