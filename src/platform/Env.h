@@ -158,6 +158,12 @@ class Env {
   // attributes and the security descriptor. Used so that a file written anew and renamed over
   // an old one (or swapped in for it) keeps what the old one allowed.
   virtual int CopyFileAccess(const String& from, const String& to) = 0;
+  // As ReplaceFile, except that where the system swaps the two names in one step the replaced
+  // file may be left under the name `from` for the caller to delete when it suits (removing a
+  // large file takes time). Elsewhere the same as ReplaceFile.
+  virtual int ReplaceFileKeepingOld(const String& from, const String& to) {
+    return ReplaceFile(from, to);
+  }
   virtual int GetAttributes(const String& path, uint32_t& attributes) = 0;
   virtual int SetAttributes(const String& path, uint32_t attributes) = 0;
   virtual int GetFileTimes(const String& path, TFileTimes& times) = 0;
@@ -280,6 +286,9 @@ class EnvWrapper : public Env {
     return FTarget.RenameFile(f, t, r);
   }
   int ReplaceFile(const String& f, const String& t) override { return FTarget.ReplaceFile(f, t); }
+  int ReplaceFileKeepingOld(const String& f, const String& t) override {
+    return FTarget.ReplaceFileKeepingOld(f, t);
+  }
   int CopyFileAccess(const String& f, const String& t) override {
     return FTarget.CopyFileAccess(f, t);
   }

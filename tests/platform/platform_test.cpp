@@ -114,21 +114,27 @@ TEST(EnvTest, TemporaryFileIsNewAndTakesTimesThroughItsHandle) {
       << "a closed temporary file leaves no sharing behind";
 }
 
-// The target always ends up with the new content and nothing is left under the name it came
-// from: the old file goes with the replacement.
-TEST(EnvTest, ReplaceFileLeavesNothingBehind) {
+// The replaced file is left under the temporary name (or removed), never anything else; the
+// target always ends up with the new content.
+TEST(EnvTest, ReplaceFileKeepingOldLeavesOnlyTheOldFileBehind) {
   TTempDir dir;
   Env& env = Env::Default();
   struct Case {
     const char16_t* target;
-  } cases[] = {{u"present"}, {u"missing"}};
+    bool existed;
+  } cases[] = {{u"present", true}, {u"missing", false}};
   WriteFileBytes(dir / u"present", "old");
   for (const auto& c : cases) {
     const String from = dir / u"new.tmp";
     WriteFileBytes(from, "new");
-    ASSERT_EQ(env.ReplaceFile(from, dir / c.target), 0) << ToUtf8(c.target);
+    ASSERT_EQ(env.ReplaceFileKeepingOld(from, dir / c.target), 0) << ToUtf8(c.target);
     EXPECT_EQ(ReadFileBytes(dir / c.target), "new") << ToUtf8(c.target);
-    EXPECT_FALSE(env.FileExists(from)) << ToUtf8(c.target);
+    if (!c.existed || !env.FileExists(from)) {
+      EXPECT_FALSE(env.FileExists(from)) << ToUtf8(c.target);
+    } else {
+      EXPECT_EQ(ReadFileBytes(from), "old");
+      EXPECT_EQ(env.DeleteFile(from), 0);
+    }
   }
 }
 

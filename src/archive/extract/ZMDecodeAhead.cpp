@@ -162,6 +162,15 @@ TZMDecodeAhead::~TZMDecodeAhead() {
   }
   FWork.notify_all();
   for (auto& t : FThreads) t.join();
+  for (const String& p : FToDelete) Env().DeleteFile(p);
+}
+
+void TZMDecodeAhead::DeleteLater(const String& path) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FToDelete.push_back(path);
+  }
+  FWork.notify_one();
 }
 
 size_t TZMDecodeAhead::Queued() const {
@@ -268,7 +277,7 @@ void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
   while (true) {
     std::shared_ptr<TSlot> slot;
     FWork.wait(g, [&] {
-      if (FStop) return true;
+      if (FStop || !FToDelete.empty()) return true;
       for (auto& s : FSlots)
         if (s->State == 0) {
           slot = s;
@@ -277,6 +286,15 @@ void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
       return false;
     });
     if (FStop) return;
+    if (!FToDelete.empty()) {
+      // Removing replaced files may wait for the disk: it is done here, off the loop's way.
+      std::vector<String> paths;
+      paths.swap(FToDelete);
+      g.unlock();
+      for (const String& p : paths) Env().DeleteFile(p);
+      g.lock();
+      continue;
+    }
     RunSlot(*slot, archive, state, g);
   }
 }

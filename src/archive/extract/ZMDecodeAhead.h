@@ -93,6 +93,9 @@ class TZMDecodeAhead {
   // has begun it, else the next one queued (with a reading handle of its own, opened with the
   // workers'; without one it only waits).
   std::unique_ptr<TZMAheadJob> Take(int index);
+  // Deletes the file at `path` on a worker, soon (a file replaced and left under a temporary
+  // name); at the latest when the object goes.
+  void DeleteLater(const String& path);
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).
   void DropBefore(int index);
@@ -114,6 +117,7 @@ class TZMDecodeAhead {
   std::deque<std::shared_ptr<TSlot>> FSlots;
   bool FStop = false;
   std::atomic<bool> FAbort{false};  // workers give up the job in hand
+  std::vector<String> FToDelete;
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;

@@ -67,7 +67,8 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   tmp.Handle.reset();
 
   // Replace the target in one step; the old file stays as it was on any failure.
-  int mr = Env().ReplaceFile(tmp.Path, disk);
+  // With workers at hand, the replaced file is removed by them.
+  int mr = FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk) : Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
   if (mr == platform::kErrorAccessDenied && (FTargetExists || FTargetUnknown) &&
       !Env().IsSymbolicLink(disk) && Env().GetAttributes(disk, attrs) == 0 &&
@@ -86,6 +87,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   tmp.Keep = true;
+  if (FAhead) FAhead->DeleteLater(tmp.Path);
   return details;
 }
 

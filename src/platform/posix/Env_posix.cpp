@@ -471,10 +471,15 @@ class TPosixEnv : public Env {
     }
     return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : LastError();
   }
-  int ReplaceFile(const String& from, const String& to) override {
+  int ReplaceFile(const String& from, const String& to) override { return Replace(from, to, true); }
+  int ReplaceFileKeepingOld(const String& from, const String& to) override {
+    return Replace(from, to, false);
+  }
+  int Replace(const String& from, const String& to, bool removeOld) {
     const std::string f = Native(from), t = Native(to);
-    // rename() puts the new file in the old one's place in one step: `to` names the old or the
-    // new file at every moment, and the old file goes with the rename (no unlink of its own).
+    // Swapping the two names and removing the old file keeps `to` whole at every moment, and
+    // (unlike a rename over it, measured: more system time on ext4) does not make ext4 flush the
+    // new file's data at once.
     struct stat st;
     const bool present = ::lstat(t.c_str(), &st) == 0;
     // A program replaced by a new version stays runnable: the replaced file's execute bits
@@ -491,6 +496,11 @@ class TPosixEnv : public Env {
     if (haveTarget && S_ISREG(target.st_mode) && (target.st_mode & 0111) != 0 &&
         ::stat(f.c_str(), &source) == 0)
       ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
+    if (present && !S_ISDIR(st.st_mode) &&
+        ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
+      if (removeOld) ::unlink(f.c_str());
+      return 0;
+    }
     return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
   }
   int CopyFileAccess(const String& from, const String& to) override {
