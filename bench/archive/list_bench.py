@@ -6,9 +6,9 @@ usage: list_bench.py QUILLON_ZIP [ENTRIES] [RUNS]
 Writes the archive once (ENTRIES stored entries, default 100,000, names spread over 100
 folders) into a temporary folder, then runs both listers alternately, RUNS times each, output
 to /dev/null, and prints the median wall time, the median CPU time (user + system), the peak
-resident memory and the ratios. Then it extracts the archive once with quillon-zip and prints
-that run's peak memory. Goals: listing 0.5x unzip or less (0.3x aimed at); at most 48 MiB peak
-for 200,000 entries, list and extract.
+resident memory and the ratios. Then it writes an archive of 200,000 entries and prints the peak
+memory of one `quillon-zip list` and one `quillon-zip extract` of it. Goals: listing 0.5x unzip
+or less (0.3x aimed at); at most 48 MiB peak for 200,000 entries, list and extract.
 """
 import os
 import statistics
@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 import zipfile
+
+MEMORY_ENTRIES = 200000
 
 
 def make_archive(path, entries):
@@ -52,7 +54,10 @@ def main():
         for _ in range(runs):
             results["unzip -l"].append(run(["unzip", "-l", archive], memfile))
             results["quillon-zip list"].append(run([tool, "list", archive], memfile))
-        extract = run([tool, "extract", "-d", os.path.join(tmp, "out"), archive], memfile)
+        big = os.path.join(tmp, "big.zip")
+        make_archive(big, MEMORY_ENTRIES)
+        big_list = run([tool, "list", big], memfile)
+        extract = run([tool, "extract", "-d", os.path.join(tmp, "out"), big], memfile)
     med = {k: (statistics.median(r[0] for r in v), statistics.median(r[1] for r in v),
                max(r[2] for r in v)) for k, v in results.items()}
     print(f"archive: {entries} entries, {runs} runs each, medians; load average "
@@ -60,8 +65,10 @@ def main():
     for k, (wall, cpu, peak) in med.items():
         print(f"  {k:18s} wall {wall * 1000:8.1f} ms   cpu {cpu * 1000:8.1f} ms   "
               f"peak {peak / 1024:6.1f} MiB")
-    print(f"  {'quillon-zip extract':18s} wall {extract[0] * 1000:8.1f} ms   "
-          f"cpu {extract[1] * 1000:8.1f} ms   peak {extract[2] / 1024:6.1f} MiB")
+    print(f"peak memory on {MEMORY_ENTRIES} entries (goal <= 48 MiB):")
+    for k, r in (("quillon-zip list", big_list), ("quillon-zip extract", extract)):
+        print(f"  {k:18s} wall {r[0] * 1000:8.1f} ms   cpu {r[1] * 1000:8.1f} ms   "
+              f"peak {r[2] / 1024:6.1f} MiB")
     uw, uc, _ = med["unzip -l"]
     qw, qc, _ = med["quillon-zip list"]
     print(f"ratio quillon-zip / unzip: wall {qw / uw:.2f}x   cpu {qc / uc:.2f}x   (goal <= 0.5x)")

@@ -120,7 +120,8 @@ int TZMCommand::Run(std::unique_ptr<TZMOperationRoot> TheOperation) {
 
 void TZMCommand::Completion(TZMOperationRoot& op) {
   if (op.Changes().Has(ZorFSpecArgs)) {
-    FMaster->FSpecArgs().Assign(FIncludeSpecs);
+    // The working list (the names extracted, possibly very many) is handed over, not copied.
+    FMaster->FSpecArgs().TakeOver(FIncludeSpecs);
     FMaster->FSpecArgsExcl().Assign(FProblemList);
   }
   if (!op.Changes().Has(ZorZip)) return;

@@ -123,7 +123,6 @@ uint32_t ZMNameHash(StringView s) {
 }
 
 void TZipCentralHeader::Decode(const uint8_t* p) {
-  HeaderSig = Le32(p);
   VersionMadeBy = Le16(p + 4);
   VersionNeeded = Le16(p + 6);
   Flag = Le16(p + 8);
@@ -175,8 +174,24 @@ TDateTime ZMDosDateTimeToDateTime(uint32_t dos) {
 
 // --- TZMEntryBase ----------------------------------------------------------------------------
 
+TZMBody* TZMEntryBase::Body() const { return FMyFile ? &FMyFile->Body() : nullptr; }
+
+TZMEntryExtras& TZMEntryBase::Extras() {
+  if (!FExtras) FExtras = std::make_unique<TZMEntryExtras>();
+  return *FExtras;
+}
+
+void TZMEntryBase::SetXName(const String& v) {
+  if (v.empty()) {
+    if (FExtras) FExtras->XName.reset();
+  } else {
+    Extras().XName = std::make_unique<String>(v);
+  }
+}
+
 TZMEncodingOpts TZMEntryBase::Encoded() {
-  if (FBody && FBody->Encoding() != ZeoAuto) return FBody->Encoding();
+  const TZMBody* body = Body();
+  if (body && body->Encoding() != ZeoAuto) return body->Encoding();
   return IsEncoded();
 }
 
@@ -186,7 +201,7 @@ void TZMEntryBase::AssignFrom(const TZMEntryBase& Zr) {
   FHash = Zr.FHash;
   FSelectArgs = Zr.FSelectArgs;
   FStatusBits = Zr.FStatusBits & ~uint32_t(ZsbIndexed);
-  FXName = Zr.FXName ? std::make_unique<String>(*Zr.FXName) : nullptr;
+  SetXName(Zr.FExtras && Zr.FExtras->XName ? *Zr.FExtras->XName : String());
   FMyFile = Zr.FMyFile;
   FNext = nullptr;
 }
@@ -269,13 +284,13 @@ int TZMEntryReader::Read() {
   uint8_t fixed[TZipCentralHeader::Size];
   if (!FMyFile->CheckRead(fixed, TZipCentralHeader::Size))
     return MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_CEHBadRead);
-  Header.Decode(fixed);
-  if (Header.HeaderSig != ZM_CentralHeaderSig)
+  if (Le32(fixed) != ZM_CentralHeaderSig)
     return MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_CEHWrongSig);
+  Header.Decode(fixed);
   const size_t vlen = size_t(Header.FileNameLen) + Header.ExtraLen + Header.FileComLen;
   std::string variable(vlen, '\0');
   if (vlen && !FMyFile->CheckRead(variable.data(), int64_t(vlen))) {
-    if (FBody) FBody->Trace(u"Error reading variable fields");
+    if (TZMBody* body = Body()) body->Trace(u"Error reading variable fields");
     return MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_CEHBadRead);
   }
   return ReadFrom(fixed, reinterpret_cast<const uint8_t*>(variable.data()));
@@ -283,12 +298,12 @@ int TZMEntryReader::Read() {
 
 int TZMEntryReader::ReadFrom(const uint8_t* fixed, const uint8_t* variable) {
   FStatusBits = ZsbUnread;
-  Header.Decode(fixed);
-  if (Header.HeaderSig != ZM_CentralHeaderSig)
+  if (Le32(fixed) != ZM_CentralHeaderSig)
     return MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_CEHWrongSig);
+  Header.Decode(fixed);
   const size_t vlen = size_t(Header.FileNameLen) + Header.ExtraLen + Header.FileComLen;
-  FVariables = FMyFile->KeepBytes(variable, vlen);
-  FFileName.reset();
+  FVariables = FMyFile->KeepBytes(variable, vlen).data();
+  if (FExtras) FExtras->FileName.reset();
   FStatusBits &= ~ZsbUnread;
   if (Header.FileNameLen > 0 && FVariables[Header.FileNameLen - 1] == '/')
     FStatusBits |= ZsbDirOnly;
@@ -298,8 +313,9 @@ int TZMEntryReader::ReadFrom(const uint8_t* fixed, const uint8_t* variable) {
 int TZMEntryReader::ReadZip64() {
   if ((Header.VersionNeeded & 0xFF) < 45) return 0;
   std::string_view data;
-  const std::string_view extra(FVariables.data() + Header.FileNameLen, Header.ExtraLen);
+  const std::string_view extra(FVariables + Header.FileNameLen, Header.ExtraLen);
   if (!FindExtra(extra, ZM_Zip64Tag, data)) return 0;
+  TZMEntryExtras& x = Extras();
   const auto* p = reinterpret_cast<const uint8_t*>(data.data());
   size_t pos = 0;
   auto take = [&](size_t n, uint64_t& out) {
@@ -312,42 +328,45 @@ int TZMEntryReader::ReadZip64() {
   const int err = MakeExtErr(ZM_ZMEntryReader, __LINE__, ZS_Zip64FieldError);
   if (Header.UncomprSize == 0xFFFFFFFF) {
     if (!take(8, v)) return err;
-    _USize = int64_t(v & uint64_t(INT64_MAX));
+    x.USize = int64_t(v & uint64_t(INT64_MAX));
   }
   if (Header.ComprSize == 0xFFFFFFFF) {
     if (!take(8, v)) return err;
-    _CSize = int64_t(v & uint64_t(INT64_MAX));
+    x.CSize = int64_t(v & uint64_t(INT64_MAX));
   }
   if (Header.RelOffLocalHdr == 0xFFFFFFFF) {
     if (!take(8, v)) return err;
-    _RelOfs = int64_t(v & uint64_t(INT64_MAX));
+    x.RelOfs = int64_t(v & uint64_t(INT64_MAX));
   }
   if (Header.DiskStart == 0xFFFF) {
     if (!take(4, v)) return err;
-    _DiskStt = uint32_t(v);
+    x.DiskStt = uint32_t(v);
   }
   return 1;
 }
 
 int64_t TZMEntryReader::CompressedSize() const {
-  return Header.ComprSize == 0xFFFFFFFF ? _CSize : int64_t(Header.ComprSize);
+  return Header.ComprSize == 0xFFFFFFFF ? (FExtras ? FExtras->CSize : 0)
+                                        : int64_t(Header.ComprSize);
 }
 
 int64_t TZMEntryReader::UncompressedSize() const {
-  return Header.UncomprSize == 0xFFFFFFFF ? _USize : int64_t(Header.UncomprSize);
+  return Header.UncomprSize == 0xFFFFFFFF ? (FExtras ? FExtras->USize : 0)
+                                          : int64_t(Header.UncomprSize);
 }
 
 int64_t TZMEntryReader::RelOffLocalHdr() const {
-  return Header.RelOffLocalHdr == 0xFFFFFFFF ? _RelOfs : int64_t(Header.RelOffLocalHdr);
+  return Header.RelOffLocalHdr == 0xFFFFFFFF ? (FExtras ? FExtras->RelOfs : 0)
+                                             : int64_t(Header.RelOffLocalHdr);
 }
 
 uint32_t TZMEntryReader::StartOnDisk() const {
-  return Header.DiskStart == 0xFFFF ? _DiskStt : Header.DiskStart;
+  return Header.DiskStart == 0xFFFF ? (FExtras ? FExtras->DiskStt : 0) : Header.DiskStart;
 }
 
 std::string TZMEntryReader::ExtraField() const {
-  if (FVariables.size() < size_t(Header.FileNameLen) + Header.ExtraLen) return std::string();
-  return std::string(FVariables.substr(Header.FileNameLen, Header.ExtraLen));
+  if (Variables().size() < size_t(Header.FileNameLen) + Header.ExtraLen) return std::string();
+  return std::string(Variables().substr(Header.FileNameLen, Header.ExtraLen));
 }
 
 std::string TZMEntryReader::GetExtraData(uint16_t Tag) const {
@@ -358,13 +377,14 @@ std::string TZMEntryReader::GetExtraData(uint16_t Tag) const {
 }
 
 std::string TZMEntryReader::_FileName() const {
-  return std::string(FVariables.substr(0, std::min<size_t>(Header.FileNameLen, FVariables.size())));
+  return std::string(
+      Variables().substr(0, std::min<size_t>(Header.FileNameLen, Variables().size())));
 }
 
 std::string TZMEntryReader::_FileComment() const {
   const size_t at = size_t(Header.FileNameLen) + Header.ExtraLen;
-  if (FVariables.size() < at) return std::string();
-  return std::string(FVariables.substr(at, Header.FileComLen));
+  if (Variables().size() < at) return std::string();
+  return std::string(Variables().substr(at, Header.FileComLen));
 }
 
 TZMEncodingOpts TZMEntryReader::IsEncoded() {
@@ -373,8 +393,8 @@ TZMEncodingOpts TZMEntryReader::IsEncoded() {
   TZMEncodingOpts enc;
   std::string_view utf8;
   const std::string_view extra(
-      FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
-      FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
+      FVariables + std::min<size_t>(Header.FileNameLen, Variables().size()),
+      Variables().size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
   if (Header.Flag & 0x0800)
     enc = ZeoUTF8;
   else if (UnicodeBlock(extra, ZM_UPathTag, _FileName(), utf8))
@@ -391,14 +411,15 @@ TZMEncodingOpts TZMEntryReader::IsEncoded() {
 
 String TZMEntryReader::Decode(std::string_view raw, bool isName) {
   const std::string_view extra(
-      FVariables.data() + std::min<size_t>(Header.FileNameLen, FVariables.size()),
-      FVariables.size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
+      FVariables + std::min<size_t>(Header.FileNameLen, Variables().size()),
+      Variables().size() >= size_t(Header.FileNameLen) + Header.ExtraLen ? Header.ExtraLen : 0);
   TZMEncodingOpts enc;
   std::string_view utf8;
   bool haveBlock = false;
-  const bool autoDetected = !FBody || FBody->Encoding() == ZeoAuto;
+  const TZMBody* body = Body();
+  const bool autoDetected = !body || body->Encoding() == ZeoAuto;
   if (!autoDetected) {
-    enc = FBody->Encoding();
+    enc = body->Encoding();
   } else if (isName) {
     enc = IsEncoded();
   } else if (Header.Flag & 0x0800) {
@@ -418,10 +439,10 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
       case ZeoNone:
         // Unix and macOS tools store UTF-8 names without flag bit 11; read as ANSI they would
         // come out garbled. Detected (not forced) names that are well-formed UTF-8 are UTF-8.
-        if (autoDetected && (!FBody || FBody->Encoding_CP() == 0) && IsValidUtf8(raw))
+        if (autoDetected && (!body || body->Encoding_CP() == 0) && IsValidUtf8(raw))
           out = FromUtf8(raw);
         else
-          out = FromCodePage(raw, FBody ? FBody->Encoding_CP() : 0);
+          out = FromCodePage(raw, body ? body->Encoding_CP() : 0);
         break;
       case ZeoOEM: out = FromOem(raw); break;
       case ZeoUTF8: out = Utf8OrAnsi(raw); break;
@@ -443,13 +464,13 @@ String TZMEntryReader::Decode(std::string_view raw, bool isName) {
 }
 
 String TZMEntryReader::FileName() {
-  if (FFileName) return *FFileName;
+  if (FExtras && FExtras->FileName) return *FExtras->FileName;
   if (Header.FileNameLen == 0) return String();
-  const std::string_view raw(FVariables.data(),
-                             std::min<size_t>(Header.FileNameLen, FVariables.size()));
+  const std::string_view raw(FVariables, std::min<size_t>(Header.FileNameLen, Variables().size()));
   String name = Decode(raw, true);
-  if (NeedsConversion(raw) || IsEncoded() == ZeoUPath || (FBody && FBody->Encoding() == ZeoUPath))
-    FFileName = std::make_unique<String>(name);
+  const TZMBody* body = Body();
+  if (NeedsConversion(raw) || IsEncoded() == ZeoUPath || (body && body->Encoding() == ZeoUPath))
+    Extras().FileName = std::make_unique<String>(name);
   return name;
 }
 
@@ -460,6 +481,6 @@ String TZMEntryReader::FileComment() {
 }
 
 void TZMEntryReader::ClearCachedName() {
-  FFileName.reset();
+  if (FExtras) FExtras->FileName.reset();
   FStatusBits &= ~(ZsbHashed | ZsbEncodingMask);
 }

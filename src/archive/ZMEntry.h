@@ -44,10 +44,9 @@ constexpr uint32_t ZM_EOC64Sig = 0x06064B50;
 constexpr uint32_t ZM_SpanSig = 0x08074B50;
 
 // The 46 fixed bytes of a central record (stored little-endian; name, extra field and comment
-// follow).
+// follow), less the signature, which every record read holds (ZM_CentralHeaderSig).
 struct TZipCentralHeader {
   enum : int { Size = 46 };
-  uint32_t HeaderSig = 0;
   uint16_t VersionMadeBy = 0;
   uint16_t VersionNeeded = 0;
   uint16_t Flag = 0;
@@ -63,7 +62,7 @@ struct TZipCentralHeader {
   uint16_t IntFileAtt = 0;
   uint32_t ExtFileAtt = 0;
   uint32_t RelOffLocalHdr = 0;
-  // From the stored bytes.
+  // From the stored bytes (the signature is the caller's to check).
   void Decode(const uint8_t* p);
 };
 
@@ -101,9 +100,21 @@ class TZMSelectArgs {
   TZMSelectArgs* FNext = nullptr;
 };
 
+// What few entries need, kept out of the entry itself: an external name, a decoded name that
+// is more than widened ASCII, the Zip64 values.
+struct TZMEntryExtras {
+  std::unique_ptr<String> XName;
+  std::unique_ptr<String> FileName;
+  int64_t CSize = 0;
+  uint32_t DiskStt = 0;
+  int64_t RelOfs = 0;
+  int64_t USize = 0;
+};
+
 class TZMEntryBase {
  public:
-  TZMEntryBase(TZMZipDirectory* owner, TZMBody* body) : FBody(body), FMyFile(owner) {}
+  // The body (settings, messages) is the owning directory's.
+  explicit TZMEntryBase(TZMZipDirectory* owner) : FMyFile(owner) {}
   virtual ~TZMEntryBase() = default;
   TZMEntryBase(const TZMEntryBase&) = delete;
   TZMEntryBase& operator=(const TZMEntryBase&) = delete;
@@ -166,7 +177,8 @@ class TZMEntryBase {
   // raw stored name. 0 or a negative code. (Implemented with the entry decoder.)
   int SeekLocalData(TZipLocalHeader& LocalHeader, const std::string& HName);
 
-  TZMBody* Body() const { return FBody; }
+  // The owning directory's body, or nullptr without a directory.
+  TZMBody* Body() const;
   int ExtIndex() const { return FExtIndex; }
   void SetExtIndex(int v) { FExtIndex = v; }
   TZMEntryBase* Next() const { return FNext; }
@@ -178,22 +190,25 @@ class TZMEntryBase {
   void ClearStatusBit(uint32_t bits) { FStatusBits &= ~bits; }
   bool TestStatusBit(uint32_t bits) const { return (FStatusBits & bits) != 0; }
   // The external name, or FileName when empty.
-  String XName() { return FXName ? *FXName : FileName(); }
-  void SetXName(const String& v) { FXName = v.empty() ? nullptr : std::make_unique<String>(v); }
+  String XName() { return FExtras && FExtras->XName ? *FExtras->XName : FileName(); }
+  void SetXName(const String& v);
 
  protected:
   friend class TZMZipDirectory;
-  TZMBody* FBody;
-  int FExtIndex = 0;
-  uint32_t FHash = 0;
+  TZMEntryExtras& Extras();
+
+  // Pointers first and the 32-bit fields last, so that a derived class's fields fill the tail:
+  // a large directory holds hundreds of thousands of entries.
   TZMZipDirectory* FMyFile;
   TZMEntryBase* FNext = nullptr;
   TZMSelectArgs* FSelectArgs = nullptr;
-  uint32_t FStatusBits = 0;
-  std::unique_ptr<String> FXName;  // rarely set: kept out of the entry itself
   // Links of the directory's name index (see TZMZipDirectory).
   TZMEntryBase* FHTNextSame = nullptr;
   TZMEntryBase* FHTLast = nullptr;
+  std::unique_ptr<TZMEntryExtras> FExtras;  // rarely set
+  int FExtIndex = 0;
+  uint32_t FHash = 0;
+  uint32_t FStatusBits = 0;
 };
 
 class TZMEntryReader : public TZMEntryBase {
@@ -247,14 +262,15 @@ class TZMEntryReader : public TZMEntryBase {
   // Decodes raw name or comment bytes; isName selects the Unicode Path block and separators.
   String Decode(std::string_view raw, bool isName);
 
-  // The decoded name, kept only when decoding is more than widening plain ASCII (which is
-  // cheaper to redo than to keep for every entry of a large directory).
-  std::unique_ptr<String> FFileName;
-  std::string_view FVariables;  // name, extra field, comment as stored (kept by the directory)
-  int64_t _CSize = 0;
-  uint32_t _DiskStt = 0;
-  int64_t _RelOfs = 0;
-  int64_t _USize = 0;
+  // Name, extra field and comment as stored (kept by the directory); their lengths are the
+  // header's. The decoded name is kept (in the extras) only when decoding is more than widening
+  // plain ASCII, which is cheaper to redo than to keep for every entry of a large directory.
+  const char* FVariables = nullptr;
+  std::string_view Variables() const {
+    return std::string_view(
+        FVariables,
+        FVariables ? size_t(Header.FileNameLen) + Header.ExtraLen + Header.FileComLen : 0);
+  }
 };
 
 // The name-index hash: h = h * 16 + c (a-z folded to A-Z); when h reaches 2^28 it is folded

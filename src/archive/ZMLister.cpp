@@ -8,10 +8,7 @@
 
 // --- TZMExtEntry -----------------------------------------------------------------------------
 
-TZMExtEntry::TZMExtEntry(TZMLister& lister, TZMEntryBase* rec)
-    : FMyKey(lister.LockKey()), FMyLister(lister), FMyRec(rec) {}
-
-TZMEntryBase* TZMExtEntry::Rec() const { return FMyLister.LockKey() == FMyKey ? FMyRec : nullptr; }
+TZMExtEntry::TZMExtEntry(TZMLister&, TZMEntryBase* rec) : FMyRec(rec) {}
 
 int64_t TZMExtEntry::CompressedSize() const { return Rec() ? Rec()->CompressedSize() : 0; }
 uint16_t TZMExtEntry::CompressionMethod() const { return Rec() ? Rec()->CompressionMethod() : 0; }

@@ -37,7 +37,9 @@ class TZMDirEntry {
   virtual uint32_t StatusBits() const = 0;
 };
 
-// A listed entry, valid while the lister's LockKey equals the key it was made with.
+// A listed entry. The lister's list holds views only while their entries live: installing
+// another archive object (which counts up LockKey) empties the list first, so a view never
+// outlives its entry; a view is two words, as a large directory lists hundreds of thousands.
 class TZMExtEntry : public TZMDirEntry {
  public:
   TZMExtEntry(TZMLister& lister, TZMEntryBase* rec);
@@ -60,12 +62,10 @@ class TZMExtEntry : public TZMDirEntry {
   uint16_t VersionMadeBy() const override;
   uint16_t VersionNeeded() const override;
   uint32_t StatusBits() const override;
-  // The wrapped entry while valid, else nullptr.
-  TZMEntryBase* Rec() const;
+  // The wrapped entry.
+  TZMEntryBase* Rec() const { return FMyRec; }
 
  private:
-  int FMyKey;
-  TZMLister& FMyLister;
   TZMEntryBase* FMyRec;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "archive/messages/ZMException.h"
 #include "core/Format.h"
@@ -68,8 +69,18 @@ TZMZipDirectory::~TZMZipDirectory() {
 
 void TZMZipDirectory::ClearEntries() {
   HTClear();
-  for (TZMEntryBase* e : FRecs) delete e;
+  for (TZMEntryBase* e : FAdded) delete e;
+  FAdded.clear();
+  for (size_t b = 0; b < FEntryBlocks.size(); ++b) {
+    const size_t n = b + 1 == FEntryBlocks.size() ? FEntriesInLast : kEntriesPerBlock;
+    for (size_t k = 0; k < n; ++k)
+      std::launder(reinterpret_cast<TZMEntryReader*>(FEntryBlocks[b][k].Bytes))->~TZMEntryReader();
+  }
+  FEntryBlocks.clear();
+  FEntriesInLast = 0;
   FRecs.clear();
+  FRecs.shrink_to_fit();
+  FInBlockOrder = true;
   FKept.clear();
   FKeptFree = 0;
   FFirstRec = FLastRec = nullptr;
@@ -77,16 +88,39 @@ void TZMZipDirectory::ClearEntries() {
   FSelCount = 0;
 }
 
+TZMEntryReader* TZMZipDirectory::NewEntry() {
+  if (FEntryBlocks.empty() || FEntriesInLast == kEntriesPerBlock) {
+    FEntryBlocks.push_back(std::make_unique<TEntrySlot[]>(kEntriesPerBlock));
+    FEntriesInLast = 0;
+  }
+  auto* rec = new (FEntryBlocks.back()[FEntriesInLast].Bytes) TZMEntryReader(this);
+  ++FEntriesInLast;
+  return rec;
+}
+
+void TZMZipDirectory::LeaveBlockOrder() {
+  if (!FInBlockOrder) return;
+  FRecs.reserve(size_t(FCount) + 1);
+  for (TZMEntryBase* e = FFirstRec; e; e = e->FNext) FRecs.push_back(e);
+  FInBlockOrder = false;
+}
+
 void TZMZipDirectory::Add(TZMEntryBase* Rec) {
+  LeaveBlockOrder();
+  FAdded.push_back(Rec);
+  AddRec(Rec);
+}
+
+void TZMZipDirectory::AddRec(TZMEntryBase* Rec) {
   Rec->FNext = nullptr;
   Rec->FMyFile = this;
-  Rec->FExtIndex = int(FRecs.size());
+  Rec->FExtIndex = FCount;
   if (FLastRec)
     FLastRec->FNext = Rec;
   else
     FFirstRec = Rec;
   FLastRec = Rec;
-  FRecs.push_back(Rec);
+  if (!FInBlockOrder) FRecs.push_back(Rec);
   ++FCount;
 }
 
@@ -95,6 +129,8 @@ void TZMZipDirectory::InsertAfter(TZMEntryBase* NewRec, TZMEntryBase* ARec) {
     Add(NewRec);
     return;
   }
+  LeaveBlockOrder();
+  FAdded.push_back(NewRec);
   NewRec->FMyFile = this;
   NewRec->FNext = ARec->FNext;
   ARec->FNext = NewRec;
@@ -126,7 +162,10 @@ std::string_view TZMZipDirectory::KeepBytes(const uint8_t* data, size_t size) {
 }
 
 TZMEntryBase* TZMZipDirectory::RecAtN(int N) const {
-  return N >= 0 && size_t(N) < FRecs.size() ? FRecs[size_t(N)] : nullptr;
+  if (N < 0 || N >= FCount) return nullptr;
+  if (!FInBlockOrder) return FRecs[size_t(N)];
+  return std::launder(reinterpret_cast<TZMEntryReader*>(
+      FEntryBlocks[size_t(N) / kEntriesPerBlock][size_t(N) % kEntriesPerBlock].Bytes));
 }
 
 int TZMZipDirectory::LoadZip() {
@@ -174,8 +213,8 @@ int TZMZipDirectory::LoadZip() {
 void TZMZipDirectory::ReadEntries() {
   TDirReader in(*this, FSOCOfs, FSOCOfs + FCentralSize);
   for (uint32_t i = 0; i < FTotalEntries; ++i) {
-    auto* rec = new TZMEntryReader(this, &FBody);
-    Add(rec);
+    TZMEntryReader* rec = NewEntry();
+    AddRec(rec);
     rec->SetStatusBit(ZsbUnread);
     int r;
     const uint8_t* fixed = in.Get(TZipCentralHeader::Size);
@@ -208,25 +247,29 @@ void TZMZipDirectory::MarkOverlaps() {
   // Each stretch: [start, end) on its part. An entry's starts at its local header and covers
   // at least the header's 30 fixed bytes and the compressed data (its name and extra field,
   // whose local lengths are not known here, are left out, so no sound archive is refused).
+  // 16 bytes a stretch (the end is worked out again from the entry while scanning): a large
+  // directory makes this array while all its entries are held.
   struct TSpan {
+    int64_t Start;
     uint32_t Disk;
-    int64_t Start, End;
-    TZMEntryBase* Rec;  // nullptr for the central directory
+    uint32_t Index;  // the entry's position, or kCentral for the central directory
   };
+  constexpr uint32_t kCentral = UINT32_MAX;
   constexpr int64_t kLocalFixed = 30;
-  std::vector<TSpan> spans;
-  spans.reserve(FRecs.size() + 1);
-  for (TZMEntryBase* e : FRecs) {
-    const int64_t start = std::max<int64_t>(e->RelOffLocalHdr(), 0);
-    const int64_t size = std::max<int64_t>(e->CompressedSize(), 0);
-    const int64_t end = start > INT64_MAX - kLocalFixed
-                            ? INT64_MAX
-                            : start + kLocalFixed + std::min(size, INT64_MAX - start - kLocalFixed);
-    spans.push_back({e->StartOnDisk(), start, end, e});
-  }
+  auto endOf = [](int64_t start, int64_t size) {
+    size = std::max<int64_t>(size, 0);
+    return start > INT64_MAX - kLocalFixed
+               ? INT64_MAX
+               : start + kLocalFixed + std::min(size, INT64_MAX - start - kLocalFixed);
+  };
   const int64_t cdStart = std::max<int64_t>(FSOCOfs, 0);
   const int64_t cdSize = std::clamp<int64_t>(FCentralSize, 1, INT64_MAX - cdStart);
-  spans.push_back({uint32_t(FCentralDiskNo), cdStart, cdStart + cdSize, nullptr});
+  std::vector<TSpan> spans;
+  spans.reserve(size_t(FCount) + 1);
+  uint32_t index = 0;
+  for (TZMEntryBase* e = FFirstRec; e; e = e->FNext, ++index)
+    spans.push_back({std::max<int64_t>(e->RelOffLocalHdr(), 0), e->StartOnDisk(), index});
+  spans.push_back({cdStart, uint32_t(FCentralDiskNo), kCentral});
   std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) {
     return a.Disk != b.Disk ? a.Disk < b.Disk : a.Start < b.Start;
   });
@@ -236,12 +279,14 @@ void TZMZipDirectory::MarkOverlaps() {
   int overlapped = 0;
   for (size_t i = 0; i < spans.size(); ++i) {
     const TSpan& s = spans[i];
+    TZMEntryBase* rec = s.Index == kCentral ? nullptr : RecAtN(int(s.Index));
+    const int64_t end = rec ? endOf(s.Start, rec->CompressedSize()) : cdStart + cdSize;
     if (i == 0 || spans[i - 1].Disk != s.Disk) furthest = INT64_MIN;
     const bool hit = s.Start < furthest || (i + 1 < spans.size() && spans[i + 1].Disk == s.Disk &&
-                                            spans[i + 1].Start < s.End);
-    furthest = std::max(furthest, s.End);
-    if (hit && s.Rec) {
-      s.Rec->SetStatusBit(ZsbOverlapped);
+                                            spans[i + 1].Start < end);
+    furthest = std::max(furthest, end);
+    if (hit && rec) {
+      rec->SetStatusBit(ZsbOverlapped);
       ++overlapped;
     }
   }
@@ -377,7 +422,7 @@ TZMEntryBase* TZMZipDirectory::HTNextDup(TZMEntryBase* AnEntry) {
 TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* NotMe) {
   if (FHashTable.empty()) {
     HTAutoSize(unsigned(FCount));
-    for (TZMEntryBase* e : FRecs) HTAdd(e, true);
+    for (TZMEntryBase* e = FFirstRec; e; e = e->FNext) HTAdd(e, true);
   }
   const THTGroup* g = HTGroupOf(ZMNameHash(Name), Name);
   return g ? FirstMatching(g->First, NotMe) : nullptr;
@@ -386,7 +431,7 @@ TZMEntryBase* TZMZipDirectory::FindName(const String& Name, const TZMEntryBase* 
 // --- selection -------------------------------------------------------------------------------
 
 void TZMZipDirectory::ClearSelection() {
-  for (TZMEntryBase* e : FRecs) e->SetSelected(false);
+  for (TZMEntryBase* e = FFirstRec; e; e = e->FNext) e->SetSelected(false);
   FSelCount = 0;
 }
 
@@ -402,13 +447,13 @@ void TZMZipDirectory::FreeSelectArgs(TZMSelectArgs* Args) {
       break;
     }
   }
-  for (TZMEntryBase* e : FRecs)
+  for (TZMEntryBase* e = FFirstRec; e; e = e->FNext)
     if (e->FSelectArgs == Args) e->FSelectArgs = nullptr;
   delete Args;
 }
 
 void TZMZipDirectory::ClearSelectArgs() {
-  for (TZMEntryBase* e : FRecs) e->FSelectArgs = nullptr;
+  for (TZMEntryBase* e = FFirstRec; e; e = e->FNext) e->FSelectArgs = nullptr;
   while (FSelectArgsList) {
     TZMSelectArgs* next = FSelectArgsList->FNext;
     delete FSelectArgsList;

@@ -25,7 +25,7 @@ class TZMZipDirectory : public TZMZipEOC {
   int LoadZip();
 
   // --- the entry list ----------------------------------------------------------------------
-  // Appends an entry (the directory owns it).
+  // Appends an entry made with new (the directory owns it and deletes it).
   void Add(TZMEntryBase* Rec);
   void InsertAfter(TZMEntryBase* NewRec, TZMEntryBase* ARec);
   int Count() const { return FCount; }
@@ -82,6 +82,9 @@ class TZMZipDirectory : public TZMZipEOC {
  protected:
   // Reads FTotalEntries records from FSOCOfs through a read-ahead buffer.
   void ReadEntries();
+  // A new entry placed in the directory's entry blocks (appended by the caller with AddRec).
+  TZMEntryReader* NewEntry();
+  void AddRec(TZMEntryBase* Rec);
   // Marks with ZsbOverlapped every entry whose stretch of the archive (local header and data)
   // overlaps another entry's or the central directory: the layout of zip bombs in which many
   // entries share one compressed stream or quote each other's headers. Linear after a sort.
@@ -106,7 +109,11 @@ class TZMZipDirectory : public TZMZipEOC {
 
   TZMEntryBase* FFirstRec = nullptr;
   TZMEntryBase* FLastRec = nullptr;
-  std::vector<TZMEntryBase*> FRecs;  // the same entries, for RecAtN
+  // RecAtN: while the entries are those read, in their blocks' order, the N-th is found in the
+  // blocks; once an entry is added or inserted from outside, FRecs lists them all.
+  bool FInBlockOrder = true;
+  std::vector<TZMEntryBase*> FRecs;
+  void LeaveBlockOrder();
   int FCount = 0;
   std::vector<THTBucket> FHashTable;
   int FHTSize = 0;
@@ -118,5 +125,14 @@ class TZMZipDirectory : public TZMZipEOC {
   std::unique_ptr<TZMMemoryStream> FStub;
   std::vector<std::unique_ptr<char[]>> FKept;  // the blocks of KeepBytes
   size_t FKeptFree = 0;                        // bytes left in the last one
+  // The entries read from the archive, in blocks rather than one allocation each; entries
+  // appended from outside (Add) are in FAdded.
+  struct alignas(TZMEntryReader) TEntrySlot {
+    unsigned char Bytes[sizeof(TZMEntryReader)];
+  };
+  static constexpr size_t kEntriesPerBlock = 2048;
+  std::vector<std::unique_ptr<TEntrySlot[]>> FEntryBlocks;
+  size_t FEntriesInLast = 0;
+  std::vector<TZMEntryBase*> FAdded;
   TZMSelectArgs* FSelectArgsList = nullptr;
 };

@@ -80,6 +80,14 @@ class TFileHandle {
   // Writes all `count` bytes or fails (112 when the disk is full).
   virtual int Write(const void* buffer, size_t count) = 0;
   virtual int Seek(int64_t offset, TSeekOrigin origin, int64_t& newPosition) = 0;
+  // Reads up to `count` bytes from `offset` on. Where the system reads at a position in one call
+  // (POSIX pread) the file position is left as it was; elsewhere it is moved past the bytes read.
+  virtual int ReadAt(int64_t offset, void* buffer, size_t count, size_t& got) {
+    int64_t at = 0;
+    got = 0;
+    const int r = Seek(offset, TSeekOrigin::Begin, at);
+    return r != 0 ? r : Read(buffer, count, got);
+  }
   virtual int Size(int64_t& size) = 0;
   virtual int SetSize(int64_t size) = 0;
   // Forces written data to the disk.
@@ -278,11 +286,11 @@ class EnvWrapper : public Env {
     return FTarget.RenameFile(f, t, r);
   }
   int ReplaceFile(const String& f, const String& t) override { return FTarget.ReplaceFile(f, t); }
-  int CopyFileAccess(const String& f, const String& t) override {
-    return FTarget.CopyFileAccess(f, t);
-  }
   int ReplaceFileKeepingOld(const String& f, const String& t) override {
     return FTarget.ReplaceFileKeepingOld(f, t);
+  }
+  int CopyFileAccess(const String& f, const String& t) override {
+    return FTarget.CopyFileAccess(f, t);
   }
   int GetAttributes(const String& p, uint32_t& a) override { return FTarget.GetAttributes(p, a); }
   int SetAttributes(const String& p, uint32_t a) override { return FTarget.SetAttributes(p, a); }

@@ -54,7 +54,7 @@ int CmdList(const std::vector<std::string>& args) {
   zip.SetZipFileName(FromUtf8(args[0]));
 
   std::string out;
-  out.reserve(size_t(zip.Count()) * 96 + 256);
+  out.reserve((1u << 20) + 4096);  // flushed at 1 MiB
   out += "    Length       Size Method   CRC-32   Date       Time     E Name\n";
   const uint8_t hex[] = "0123456789ABCDEF";
   for (int i = 0; i < zip.Count(); ++i) {

@@ -39,12 +39,11 @@ struct TAborted {};
 bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
             const std::atomic<bool>& abort) {
   int64_t pos = 0;
-  if (archive.Seek(job.HeaderOffset, platform::TSeekOrigin::Begin, pos) != 0) return false;
   const size_t want =
       size_t(std::min<int64_t>(kFirstRead, 30 + int64_t(job.NameExtraGuess) + job.CompressedSize));
   if (w.First.size() < want) w.First.resize(want);
   size_t got = 0;
-  if (archive.Read(w.First.data(), want, got) != 0 || got < 30) return false;
+  if (archive.ReadAt(job.HeaderOffset, w.First.data(), want, got) != 0 || got < 30) return false;
   const uint8_t* h = w.First.data();
   if (Le32(h) != 0x04034B50) return false;
   const uint16_t flag = Le16(h + 6), method = Le16(h + 8);
@@ -184,15 +183,24 @@ int64_t TZMDecodeAhead::QueuedBytes() const {
   return FQueuedBytes;
 }
 
-void TZMDecodeAhead::Add(std::unique_ptr<TZMAheadJob> job) {
-  auto slot = std::make_shared<TSlot>();
-  slot->Job = std::move(job);
+void TZMDecodeAhead::Add(std::vector<std::unique_ptr<TZMAheadJob>> jobs) {
+  if (jobs.empty()) return;
+  std::vector<std::shared_ptr<TSlot>> slots;
+  for (auto& job : jobs) {
+    slots.push_back(std::make_shared<TSlot>());
+    slots.back()->Job = std::move(job);
+  }
   {
     std::lock_guard<std::mutex> g(FLock);
-    FQueuedBytes += slot->Job->UncompressedSize;
-    FSlots.push_back(std::move(slot));
+    for (auto& slot : slots) {
+      FQueuedBytes += slot->Job->UncompressedSize;
+      FSlots.push_back(std::move(slot));
+    }
   }
-  FWork.notify_one();
+  if (slots.size() == 1)
+    FWork.notify_one();
+  else
+    FWork.notify_all();
 }
 
 void TZMDecodeAhead::DropBefore(int index) {

@@ -83,8 +83,9 @@ class TZMDecodeAhead {
   // Jobs queued and not yet taken or dropped, and their uncompressed bytes.
   size_t Queued() const;
   int64_t QueuedBytes() const;
-  // Queues a job; jobs are queued in increasing Index and workers take them in that order.
-  void Add(std::unique_ptr<TZMAheadJob> job);
+  // Queues jobs, in increasing Index (workers take them in that order), and wakes the workers
+  // once for all of them.
+  void Add(std::vector<std::unique_ptr<TZMAheadJob>> jobs);
   // The job of the entry at `index`, once it is finished; jobs of earlier entries are dropped
   // (their entries were passed without needing them). Null when that entry has no job. A job
   // that is not Ready comes back without a file. Rather than wait idle, the calling thread
@@ -115,8 +116,8 @@ class TZMDecodeAhead {
   std::condition_variable FDone;  // a job was finished
   std::deque<std::shared_ptr<TSlot>> FSlots;
   bool FStop = false;
-  std::atomic<bool> FAbort{false};
-  std::vector<String> FToDelete;  // workers give up the job in hand
+  std::atomic<bool> FAbort{false};  // workers give up the job in hand
+  std::vector<String> FToDelete;
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;

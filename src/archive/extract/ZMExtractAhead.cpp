@@ -16,7 +16,9 @@ namespace {
 
 platform::Env& Env() { return platform::Env::Default(); }
 
-// How far the plan runs ahead of the loop: entries, and bytes once one job is queued.
+// How far the plan runs ahead of the loop: entries, and bytes once one job is queued. The plan
+// is topped up once the queue has fallen to half, so the workers get their jobs in batches
+// (one wake-up for many small files) rather than one at a time.
 constexpr size_t kAheadEntries = 32;
 constexpr int64_t kAheadBytes = int64_t(512) << 20;
 
@@ -47,13 +49,21 @@ void TZMUnzipOpr::PlanAhead(int current) {
     FPlanRec = zip.NextSelected(FPlanRec);
     ++FPlanIndex;
   }
-  while (FPlanRec && FAhead->Queued() < kAheadEntries &&
-         (FAhead->Queued() == 0 ||
-          FAhead->QueuedBytes() + FPlanRec->UncompressedSize() <= kAheadBytes)) {
-    if (auto job = PlanEntry(FPlanRec, FPlanIndex)) FAhead->Add(std::move(job));
+  size_t queued = FAhead->Queued();
+  if (queued > kAheadEntries / 2) return;
+  int64_t bytes = FAhead->QueuedBytes();
+  std::vector<std::unique_ptr<TZMAheadJob>> batch;
+  while (FPlanRec && queued < kAheadEntries &&
+         (queued == 0 || bytes + FPlanRec->UncompressedSize() <= kAheadBytes)) {
+    if (auto job = PlanEntry(FPlanRec, FPlanIndex)) {
+      bytes += job->UncompressedSize;
+      ++queued;
+      batch.push_back(std::move(job));
+    }
     FPlanRec = zip.NextSelected(FPlanRec);
     ++FPlanIndex;
   }
+  FAhead->Add(std::move(batch));
 }
 
 std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index) {
@@ -99,18 +109,19 @@ std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index
 }
 
 bool TZMUnzipOpr::PlannedFolderInside(const String& base, const String& folder) {
-  if (folder == FPlanFolder) return true;
   if (base != FPlanBase) {
     FPlanBase = base;
+    FPlanFoldersInside.Names.clear();
     if (Env().RealPath(ZMDiskPath(base), FPlanRealBase) != 0) FPlanRealBase.clear();
   }
+  if (FPlanFoldersInside.Has(folder)) return true;
   String real;
   if (FPlanRealBase.empty() || Env().RealPath(folder, real) != 0) return false;
   const String& rb = FPlanRealBase;
   const bool inside =
       real == rb || (real.size() > rb.size() && real.compare(0, rb.size(), rb) == 0 &&
                      (real[rb.size()] == platform::PathDelim || rb.back() == platform::PathDelim));
-  if (inside) FPlanFolder = folder;
+  if (inside) FPlanFoldersInside.Add(folder);
   return inside;
 }
 

@@ -236,6 +236,7 @@ bool TZMUnzipOpr::BuildPath(const String& path) {
   Trace(u"-- build path: " + path);
   const String p = WithBackslash(path, false);
   if (p.empty() || (p.size() == 2 && p[1] == u':')) return true;
+  if (FFoldersMade.Has(p)) return true;
   // Walks up to the deepest folder that exists, then makes the missing ones downwards. One
   // buffer is cut and grown in place, so time and memory stay linear in the path's length
   // however deep it goes (an archive decides the depth).
@@ -270,15 +271,26 @@ bool TZMUnzipOpr::BuildPath(const String& path) {
         Env().SetFileTimes(disk, platform::TFileTimes{t.CTime, t.ATime, t.MTime});
     }
   }
-  return Env().DirectoryExists(fullDisk);
+  if (!Env().DirectoryExists(fullDisk)) return false;
+  FFoldersMade.Add(p);
+  return true;
 }
 
 int TZMUnzipOpr::CheckOverwrite(const String& dest) {
+  const TZMExtrOpts ex = FBody.ExtrOptions();
+  const TZMMergeOpts ovr = Options().FOvrOpt;
+  FTargetUnknown = false;
+  if (ovr == ZmoAlways && !ex.Has(ExtrFreshen) && !ex.Has(ExtrUpdate) &&
+      !(FMaster && FMaster->OnExtractOverwrite) && !Verbose()) {
+    // Replaced whatever its time, and nobody asked: the lookup would change nothing.
+    FTargetExists = false;
+    FTargetUnknown = true;
+    return 0;
+  }
   const String disk = ZMDiskPath(dest);
   platform::TFileTimes times;
   const bool found = Env().GetFileTimes(disk, times) == 0;
   FTargetExists = found;
-  const TZMExtrOpts ex = FBody.ExtrOptions();
   if (!found) {
     if (ex.Has(ExtrFreshen)) return PrepareErrMsg(ZS_NotFound, {dest}, __LINE__);
     return 0;
@@ -290,7 +302,6 @@ int TZMUnzipOpr::CheckOverwrite(const String& dest) {
     Diag(u"\"" + dest + u"\"" +
          Format(u" exists = %s file = %s", {FormatDateTime(u"yyyy-mm-dd hh:nn:ss", fileTime),
                                             FormatDateTime(u"yyyy-mm-dd hh:nn:ss", entryTime)}));
-  const TZMMergeOpts ovr = Options().FOvrOpt;
   const bool entryNewer = Later(entryTime, fileTime);
   bool replace = entryNewer ? (ovr == ZmoAlways || ovr == ZmoNewer)
                             : ((ovr == ZmoAlways || ovr == ZmoOlder) && !ex.Has(ExtrFreshen) &&
@@ -324,6 +335,9 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
     FCheckedBase = FBase;
   }
   if (folder == FCheckedFolder) return 0;
+  // Keyed by base and folder: a folder inside one base may lead out of a deeper one.
+  const String key = FBase + u'\0' + folder;
+  if (FFoldersInside.Has(key)) return 0;
   // The deepest part of the folder that exists decides where the folder really lies: folders
   // made later are made by us, inside it.
   // One buffer cut in place from the deepest part upwards: linear in the path's length.
@@ -338,6 +352,7 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
   }
   if (BelowCheckedFolder(disk)) {
     FCheckedFolder = folder;
+    FFoldersInside.Add(key);
     return 0;
   }
   const String& realBase = FRealBase;
@@ -352,6 +367,7 @@ int TZMUnzipOpr::CheckInsideBase(const String& folder) {
     return PrepareErrMsg(ZS_BuildPathError, {folder}, __LINE__);
   }
   FCheckedFolder = folder;
+  FFoldersInside.Add(key);
   return 0;
 }
 

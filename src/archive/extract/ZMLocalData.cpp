@@ -11,10 +11,10 @@ int TZMEntryBase::SeekLocalData(TZipLocalHeader& LocalHeader, const std::string&
   TZMZipDirectory& zip = *FMyFile;
   try {
     if (!zip.IsOpen())
-      return FBody->PrepareErrMsg(ZS_FileOpen, {zip.ArchiveName()}, __LINE__, ZM_ZMZipDirectory);
+      return Body()->PrepareErrMsg(ZS_FileOpen, {zip.ArchiveName()}, __LINE__, ZM_ZMZipDirectory);
     if (zip.IsMultiPart()) zip.SeekDisk(int(StartOnDisk()), false);
     auto badHeader = [&] {
-      FBody->Diag(u"could not read local header: " + FileName());
+      Body()->Diag(u"could not read local header: " + FileName());
       return MakeExtErr(ZM_ZMZipDirectory, __LINE__, ZS_LOHBadRead);
     };
     const int64_t ofs = RelOffLocalHdr();
@@ -29,7 +29,7 @@ int TZMEntryBase::SeekLocalData(TZipLocalHeader& LocalHeader, const std::string&
     std::string var(varLen, '\0');
     if (varLen && zip.Read(var.data(), int64_t(varLen)) != int64_t(varLen)) return badHeader();
     if (nameLen != HName.size() || std::memcmp(var.data(), HName.data(), nameLen) != 0)
-      FBody->Diag(u"local header name different: " + FileName());
+      Body()->Diag(u"local header name different: " + FileName());
     return 0;
   } catch (const EZMAbort&) {
     throw;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/ZMBase.h"
@@ -115,9 +116,24 @@ class TZMUnzipOpr : public TZMBaseOpr {
   TZMEntryBase* FZRec = nullptr;
   bool AnswerNoAll = false;
 
+  // Folders seen to exist, and folders found inside the base folder, in this run: each folder
+  // is looked up and resolved once, not once per file. Nothing in a run makes a link, so what
+  // was found stays true while it runs. Bounded: cleared when full.
+  struct TFolderSet {
+    std::unordered_set<String> Names;
+    bool Has(const String& f) const { return Names.count(f) != 0; }
+    void Add(const String& f) {
+      if (Names.size() >= 4096) Names.clear();
+      Names.insert(f);
+    }
+  };
+  TFolderSet FFoldersMade, FFoldersInside, FPlanFoldersInside;
+
   TZMDriveFolders FDriveFolders;
   TZMUnzOpts* FDefaultOpts = nullptr;  // owned by the directory's argument list
   bool FTargetExists = false;
+  // The target was not looked up (the answer was the same either way): it may exist.
+  bool FTargetUnknown = false;
   String FBase;  // the base folder of the current entry, Windows form, trailing "\"
   // The base folder last checked against, its resolved disk path (symbolic links followed) and
   // the last folder found inside it.
@@ -131,7 +147,7 @@ class TZMUnzipOpr : public TZMBaseOpr {
   int FLoopIndex = 0;                // the current entry's place among the selected ones
   TZMEntryBase* FPlanRec = nullptr;  // the next entry to plan, and its place
   int FPlanIndex = 0;
-  String FPlanBase, FPlanRealBase, FPlanFolder;  // the last base and folder found inside it
+  String FPlanBase, FPlanRealBase;  // the last base planned for, resolved
 };
 
 // The Extract operation handed to the runner.

@@ -70,8 +70,9 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   // With workers at hand, the replaced file is removed by them.
   int mr = FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk) : Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
-  if (mr == platform::kErrorAccessDenied && FTargetExists && !Env().IsSymbolicLink(disk) &&
-      Env().GetAttributes(disk, attrs) == 0 && (attrs & platform::faReadOnly)) {
+  if (mr == platform::kErrorAccessDenied && (FTargetExists || FTargetUnknown) &&
+      !Env().IsSymbolicLink(disk) && Env().GetAttributes(disk, attrs) == 0 &&
+      (attrs & platform::faReadOnly)) {
     // Systems that refuse to replace a read-only file: make it writable, and back on failure.
     Diag(u"Existing file is Read-Only: " + fullDest);
     if (Env().SetAttributes(disk, attrs & ~uint32_t(platform::faReadOnly)) != 0) {

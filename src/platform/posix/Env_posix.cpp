@@ -130,6 +130,21 @@ class TPosixFile : public TFileHandle {
     ::close(FFd);  // also drops the advisory lock
   }
 
+  int ReadAt(int64_t offset, void* buffer, size_t count, size_t& got) override {
+    got = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (got < count) {
+      const ssize_t n = ::pread(FFd, p + got, count - got, off_t(offset + int64_t(got)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      if (n == 0) break;
+      got += size_t(n);
+    }
+    return 0;
+  }
+
   int Read(void* buffer, size_t count, size_t& got) override {
     got = 0;
     auto* p = static_cast<char*>(buffer);
@@ -463,7 +478,8 @@ class TPosixEnv : public Env {
   int Replace(const String& from, const String& to, bool removeOld) {
     const std::string f = Native(from), t = Native(to);
     // Swapping the two names and removing the old file keeps `to` whole at every moment, and
-    // (unlike a rename over it) does not make ext4 flush the new file's data at once.
+    // (unlike a rename over it, measured: more system time on ext4) does not make ext4 flush the
+    // new file's data at once.
     struct stat st;
     const bool present = ::lstat(t.c_str(), &st) == 0;
     // A program replaced by a new version stays runnable: the replaced file's execute bits
