@@ -64,7 +64,14 @@ run() {
 }
 run "download phase"
 echo "-- velmo.ini: $(grep -a '^Update' "$app/velmo.ini" | tr -d '\r')"
-ls -l "$app/quillon.zip" | awk '{print "-- package downloaded: " $5 " bytes"}'
+# The release came file by file against its manifest (only what differs), or as the whole package.
+if [ -d "$app/.quillon-delta" ]; then
+  echo "-- prepared file by file: $(find "$app/.quillon-delta" -type f | wc -l) files in .quillon-delta"
+  echo "-- origem dos bytes: $(iconv -f WINDOWS-1252 -t UTF-8 "$app/atualizador.log" |
+    grep 'Origem dos bytes' | tail -1 | sed 's/.*Origem dos bytes: //')"
+else
+  ls -l "$app/quillon.zip" | awk '{print "-- package downloaded: " $5 " bytes"}'
+fi
 run "install phase"
 
 echo; echo "== after"

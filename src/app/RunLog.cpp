@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "server/Minisign.h"
 #include "server/Traffic.h"
+#include "update/DeltaStore.h"
 #include "util/PackageVersion.h"
 #include "util/UUtils.h"
 
@@ -67,12 +68,15 @@ ui::TModalResult TErrorRecorder::ShowDialog(const ui::TDialogRequest& request) {
 
 namespace {
 
-// The version of the package waiting in the program folder, by its signature's signed comment
-// (checked when it was downloaded); empty when there is none.
+// The version of the release waiting in the program folder, by the signed comment of the
+// package's signature or, for a release prepared file by file, of its manifest's (checked when
+// it was downloaded); empty when there is none.
 String WaitingPackageVersion() {
+  const String folder = platform::ProgramFolder();
   std::string text;
-  if (platform::ReadWholeFile(platform::ProgramFolder() + u"quillon.zip.minisig", text,
-                              kMaxMinisigSize) != 0)
+  if (platform::ReadWholeFile(folder + u"quillon.zip.minisig", text, kMaxMinisigSize) != 0 &&
+      platform::ReadWholeFile(update::StoredManifestSignature(update::DeltaStoreFolder(folder)),
+                              text, kMaxMinisigSize) != 0)
     return String();
   TMinisignSignature signature;
   String reason, version;

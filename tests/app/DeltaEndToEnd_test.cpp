@@ -147,6 +147,12 @@ TEST_F(DeltaEndToEnd, ANewMainProgramAndASmallFileComeAsPatches) {
   EXPECT_NE(all.find("/download/patches/"), std::string::npos) << all;
   const std::string log = Log();
   EXPECT_NE(log.find("mantidos 1498 arquivos"), std::string::npos) << log;
+  // The download's entry names the release it prepared.
+  const size_t download = log.find("Fase: download");
+  ASSERT_NE(download, std::string::npos) << log;
+  EXPECT_NE(log.substr(download, log.find('\n', download) - download).find("-> 4.2.2.0;"),
+            std::string::npos)
+      << log;
   // The small file's patch is smaller than its entry too.
   EXPECT_NE(log.find("patches 2 arquivos"), std::string::npos) << log;
   EXPECT_NE(log.find("intervalos 0 arquivos"), std::string::npos) << log;
