@@ -120,8 +120,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::InstalarDelta(String& Version) {
   int64_t needed = kSlack;
   for (size_t i = 0; i < manifest.Files.size(); ++i) {
     const update::TManifestFile& file = manifest.Files[i];
-    const String installed = folder + update::NativePath(file.Path) +
-                             (delta::IsSetAsideName(file.Path) ? u".novo" : u"");
+    const String installed = delta::InstalledPath(folder, file);
     std::string sha;
     int64_t size = 0;
     if (!env.IsSymbolicLink(installed) && update::HashFile(installed, sha, size) == 0 &&

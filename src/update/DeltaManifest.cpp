@@ -72,13 +72,6 @@ bool IsPackagePath(std::string_view path) {
   return true;
 }
 
-String Folded(const String& path) {
-  String folded = path;
-  for (char16_t& c : folded)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return folded;
-}
-
 }  // namespace
 
 bool IsSha256Hex(std::string_view text) {
@@ -140,7 +133,7 @@ bool ParseManifest(std::string_view text, TManifest& manifest, String& reason) {
       file.Method = int(method);
       file.Attributes = uint32_t(attributes);
       file.Path = FromUtf8(rest);
-      if (!paths.insert(Folded(file.Path)).second) return bad(u"arquivo repetido");
+      if (!paths.insert(LowerCase(file.Path)).second) return bad(u"arquivo repetido");
       manifest.Files.push_back(std::move(file));
     } else if (kind == "patch") {
       TManifestPatch patch;

@@ -34,9 +34,8 @@ void RemoveStoreFolder(const String& store) {
 
 String NativePath(const String& manifestPath) {
   String path = manifestPath;
-  const String folder = platform::IncludeTrailingPathDelimiter(u"a");
   for (char16_t& c : path)
-    if (c == u'/') c = folder.back();
+    if (c == u'/') c = platform::PathDelim;
   return path;
 }
 

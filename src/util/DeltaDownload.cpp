@@ -261,7 +261,7 @@ class TDeltaRun {
 
   // The installed file that a manifest path stands for.
   String InstalledPath(const update::TManifestFile& file) const {
-    return FFolder + update::NativePath(file.Path) + (IsSetAsideName(file.Path) ? u".novo" : u"");
+    return delta::InstalledPath(FFolder, file);
   }
 
   // Hashes of the installed files, and the checked contents already in the delta folder (every
@@ -311,6 +311,10 @@ class TDeltaRun {
       reason = u"o servidor não atende pedidos de intervalo";
       return false;
     }
+    if (sink.Failure.empty() && !FLastFailure.empty()) {
+      reason = FLastFailure;  // the transfer itself failed
+      return false;
+    }
     return sink.Finish(reason);
   }
 
@@ -332,6 +336,10 @@ class TDeltaRun {
     TPatchSink sink(*patchFile, patch.Size);
     Request(Beside(FPackageUrl, update::PatchName(patch)), sink);
     Origins().PatchBytes += sink.Received;
+    if (!FLastFailure.empty()) {
+      reason = FLastFailure;
+      return false;
+    }
     if (sink.Status >= 300 || sink.Status == 0) {
       reason = Format(u"o servidor respondeu %d ao pedir o patch", {sink.Status});
       return false;
@@ -365,19 +373,22 @@ class TDeltaRun {
     return out.Keep(reason, &sha);
   }
 
- private:
+  // Runs one request; a failure inside the sink or on the way ends it, and its message is kept
+  // in FLastFailure (empty when the request completed).
   void Request(const String& url, TResponseSink& sink) {
     TClearHeaders clear{FModule};
+    FLastFailure.clear();
     try {
       (void)download::Fetch(FModule, url, sink);
     } catch (const proxy::EProxyAuthentication&) {
       throw;
     } catch (const Exception& e) {
-      // A failure inside the sink ends the request; the sink holds why.
-      (void)e;
+      FLastFailure = e.Message();
     }
   }
 
+ private:
+  String FLastFailure;
   TDMServerOrvand& FModule;
   const String FPackageUrl;
   const update::TManifest& FManifest;
@@ -413,13 +424,12 @@ TByteOrigins& Origins() {
 }
 
 bool IsSetAsideName(const String& manifestPath) {
-  String folded = manifestPath;
-  for (char16_t& c : folded)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  String own = platform::ExtractFileName(servidor::OwnIni());
-  for (char16_t& c : own)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return folded == u"velmo.ini" || folded == own;
+  return SameText(manifestPath, u"velmo.ini") ||
+         SameText(manifestPath, platform::ExtractFileName(servidor::OwnIni()));
+}
+
+String InstalledPath(const String& folder, const update::TManifestFile& file) {
+  return folder + update::NativePath(file.Path) + (IsSetAsideName(file.Path) ? u".novo" : u"");
 }
 
 void RemoveDeltaStore() {

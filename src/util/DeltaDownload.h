@@ -14,6 +14,7 @@
 
 #include "core/String.h"
 #include "server/UDMServerOrvand.h"
+#include "update/DeltaManifest.h"
 #include "update/TrustedKeys.h"
 
 namespace delta {
@@ -48,6 +49,9 @@ bool PrepareDelta(TDMServerOrvand& module, const String& packageUrl,
 // configuration stays): velmo.ini and the updater's own INI. A new content for one of them is
 // compared with "<name>.novo".
 bool IsSetAsideName(const String& manifestPath);
+
+// The installed file that a manifest file stands for, in the program folder `folder`.
+String InstalledPath(const String& folder, const update::TManifestFile& file);
 
 // Removes the delta folder of the program folder (after an install, or when the full package
 // was fetched instead).
