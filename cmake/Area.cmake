@@ -35,12 +35,18 @@ function(quillon_area target)
   endif()
 endfunction()
 
-# quillon_test(<name> DEPS <target>... [EXCLUDE <file>...])
+# quillon_test(<name> DEPS <target>... [EXCLUDE <file>...] [SOURCES <file>...] [SERIAL])
 # One gtest binary from every *_test.cpp in the current folder (less the excluded ones, given
-# with their full paths), registered with ctest.
+# with their full paths), or from the given sources, registered with ctest. SERIAL runs its
+# cases with nothing else beside them: for cases that change state every test program shares
+# (under Wine, the prefix's registry).
 function(quillon_test name)
-  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  cmake_parse_arguments(A "SERIAL" "" "DEPS;EXCLUDE;SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(found ${A_SOURCES})
+  else()
+    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  endif()
   quillon_filter_os(found ${found})
   if(A_EXCLUDE)
     list(REMOVE_ITEM found ${A_EXCLUDE})
@@ -50,12 +56,16 @@ function(quillon_test name)
   endif()
   add_executable(${name} ${found})
   target_link_libraries(${name} PRIVATE ${A_DEPS} quillon_test_support GTest::gtest quillon_test_main)
+  set(serial "")
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   include(GoogleTest)
   if(CMAKE_CROSSCOMPILING)
     # Listed when ctest runs, under the emulator, rather than at every build.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT 120 ${serial})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${serial})
   endif()
 endfunction()

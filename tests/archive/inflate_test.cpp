@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "archive/ZMStream.h"
 #include "archive/extract/ZMCoDec.h"
 #include "archive/extract/ZMCrypt.h"
+#include "archive/extract/ZMDeflateCheck.h"
 #include "archive/extract/ZMEngine.h"
 #include "archive/messages/ZMMsg.h"
 #include "extract_support.h"
@@ -201,6 +204,7 @@ void FixedSymbol(TBits& b, int sym) {
 // What zlib makes of a raw deflate stream: its data error, or its whole output.
 struct TZlibVerdict {
   bool DataError = false;
+  bool Ended = false;  // the final block ended
   std::string Out;
 };
 TZlibVerdict Zlib(const std::string& comp) {
@@ -218,8 +222,76 @@ TZlibVerdict Zlib(const std::string& comp) {
     v.Out.append(buf, sizeof buf - z.avail_out);
   } while (r == Z_OK && z.avail_out == 0);
   v.DataError = r == Z_DATA_ERROR;
+  v.Ended = r == Z_STREAM_END;
   inflateEnd(&z);
   return v;
+}
+
+std::string RawDeflateWith(const std::string& data, int level, int strategy) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
+  std::string out(deflateBound(&z, data.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = unsigned(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = unsigned(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Streams with a few bits flipped, of every kind of block zlib writes: the check follows zlib
+// (ended exactly when zlib ends the stream, with as many bytes), fed whole or in pieces of any
+// size, and the decoders give zlib's verdict and output.
+TEST(Engine, DamagedStreamsGetZlibsVerdict) {
+  const std::string text = Content(20000, 21, true) + Content(6000, 22, false);
+  struct TKind {
+    const char* Name;
+    int Level, Strategy;
+  };
+  const TKind kinds[] = {{"dynamic", 6, Z_DEFAULT_STRATEGY},
+                         {"fixed", 6, Z_FIXED},
+                         {"literals only", 6, Z_HUFFMAN_ONLY},
+                         {"stored", 0, Z_DEFAULT_STRATEGY}};
+  std::mt19937 gen(7);
+  int refused = 0, ended = 0;
+  for (const TKind& kind : kinds) {
+    const std::string good = RawDeflateWith(text, kind.Level, kind.Strategy);
+    for (int n = 0; n < 150; ++n) {
+      std::string comp = good;
+      for (int flips = 1 + int(gen() % 3); flips > 0; --flips) {
+        const size_t at = gen() % (comp.size() * 8);
+        comp[at / 8] = char(comp[at / 8] ^ (1 << (at % 8)));
+      }
+      const std::string name = std::string(kind.Name) + " #" + std::to_string(n);
+      const TZlibVerdict z = Zlib(comp);
+      refused += z.DataError;
+      ended += z.Ended;
+      for (const size_t piece : {comp.size(), size_t(1 + gen() % 700)}) {
+        TZMDeflateCheck check;
+        TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
+        for (size_t at = 0; at < comp.size() && v == TZMDeflateCheck::Going; at += piece) {
+          const size_t size = std::min(piece, comp.size() - at);
+          v = check.Feed(reinterpret_cast<const uint8_t*>(comp.data()) + at, size,
+                         at + size == comp.size());
+        }
+        ASSERT_EQ(v == TZMDeflateCheck::Ended, z.Ended) << name << " in pieces of " << piece;
+        if (z.Ended) {
+          EXPECT_EQ(check.Output(), z.Out.size()) << name;
+        }
+      }
+      const TRun run = Decode(comp, 8, int64_t(comp.size()), int64_t(z.Out.size()));
+      if (z.DataError) {
+        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name;
+      } else {
+        EXPECT_TRUE(run.Out == z.Out) << name;
+      }
+    }
+  }
+  // The flips reach both verdicts often enough to mean something.
+  EXPECT_GT(refused, 30);
+  EXPECT_GT(ended, 100);
 }
 
 // Streams the fast decoders judge otherwise than zlib, each after `size` bytes of good stored

@@ -1,6 +1,7 @@
 #include "archive/extract/ZMDeflateCheck.h"
 
 #include <bit>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,21 @@ constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// Every number of kFastBits bits with its bits in reverse order: a code of `len` bits, shifted
+// up to kFastBits, reverses to the stream's order of its bits.
+struct TReversed {
+  uint16_t Bits[1 << TZMDeflateCheck::TCode::kFastBits];
+  constexpr TReversed() : Bits() {
+    constexpr int n = TZMDeflateCheck::TCode::kFastBits;
+    for (unsigned v = 0; v < (1u << n); ++v) {
+      unsigned r = 0;
+      for (int b = 0; b < n; ++b) r |= ((v >> b) & 1u) << (n - 1 - b);
+      Bits[v] = uint16_t(r);
+    }
+  }
+};
+constexpr TReversed kReversed;
+
 // Builds `c` from `n` code lengths with zlib's acceptance rules: an over-subscribed set is
 // refused; an incomplete one is accepted only for literal/length and distance codes of a single
 // one-bit code (zlib reports the unused pattern when it is met); a distance code without any
@@ -54,11 +70,11 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
     if (lens[sym]) c.Symbol[offset[lens[sym]]++] = uint16_t(sym);
   // Canonical codes in order of length, then symbol; the short ones into the direct table,
   // indexed by the stream's next bits (the code's bits reversed).
+  constexpr int kBits = TZMDeflateCheck::TCode::kFastBits;
   unsigned code = 0, index = 0;
-  for (int len = 1; len <= TZMDeflateCheck::TCode::kFastBits; ++len) {
+  for (int len = 1; len <= kBits; ++len) {
     for (unsigned k = 0; k < c.Count[len]; ++k, ++code, ++index) {
-      unsigned rev = 0;
-      for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+      const unsigned rev = kReversed.Bits[code << (kBits - len)];
       const uint16_t entry = uint16_t(c.Symbol[index] << 4 | len);
       for (unsigned j = rev; j < (1u << TZMDeflateCheck::TCode::kFastBits); j += 1u << len)
         c.Fast[j] = entry;
@@ -110,12 +126,16 @@ void TZMDeflateCheck::Reset() {
   FStoredLeft = 0;
   FAvail = 0;
   FBit = 0;
-  FBuf.assign(kPad, 0);
+  if (FCapacity < kPad) {
+    FBuf.reset(new uint8_t[kPad]);
+    FCapacity = kPad;
+  }
+  std::memset(FBuf.get(), 0, kPad);
 }
 
 uint64_t TZMDeflateCheck::Peek() const {
   uint64_t v;
-  std::memcpy(&v, FBuf.data() + (FBit >> 3), sizeof v);
+  std::memcpy(&v, FBuf.get() + (FBit >> 3), sizeof v);
   return v >> (FBit & 7);
 }
 
@@ -129,11 +149,19 @@ TZMDeflateCheck::TVerdict TZMDeflateCheck::Feed(const uint8_t* data, size_t size
   // Keep the bytes from the current position on, then the new ones, then the padding.
   const size_t from = size_t(FBit >> 3);
   const size_t keep = FAvail - from;
-  if (from) std::memmove(FBuf.data(), FBuf.data() + from, keep);
+  const size_t need = keep + size + kPad;
+  if (need > FCapacity) {
+    const size_t capacity = std::max(need, FCapacity * 2);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    if (keep) std::memcpy(grown.get(), FBuf.get() + from, keep);
+    FBuf = std::move(grown);
+    FCapacity = capacity;
+  } else if (from && keep) {
+    std::memmove(FBuf.get(), FBuf.get() + from, keep);
+  }
   FBit &= 7;
-  FBuf.resize(keep + size + kPad);
-  if (size) std::memcpy(FBuf.data() + keep, data, size);
-  std::memset(FBuf.data() + keep + size, 0, kPad);
+  if (size) std::memcpy(FBuf.get() + keep, data, size);
+  std::memset(FBuf.get() + keep + size, 0, kPad);
   FAvail = keep + size;
 
   bool moved = true;
@@ -162,7 +190,7 @@ bool TZMDeflateCheck::StepHeader(bool last) {
     case 0: {
       FBit = (FBit + 7) & ~uint64_t(7);
       if (FBit + 32 > FAvail * 8) return Fail();
-      const uint8_t* p = FBuf.data() + (FBit >> 3);
+      const uint8_t* p = FBuf.get() + (FBit >> 3);
       const unsigned len = p[0] | p[1] << 8, nlen = p[2] | p[3] << 8;
       if (len != (~nlen & 0xFFFFu)) return Fail();
       FBit += 32;
@@ -253,35 +281,73 @@ bool TZMDeflateCheck::StepCodes(bool last) {
       last ? FAvail * 8 : (FAvail > kSymbolBytes ? (FAvail - kSymbolBytes) * 8 : 0);
   const TCode& lit = *FCurLit;
   const TCode& dist = *FCurDist;
-  while (FBit <= limit) {
-    uint64_t v = Peek();
+  // The loop keeps the next bits in a register, topped up to at least 56 bits by one unaligned
+  // load per symbol (a length and its distance take at most 48), and its state in locals: the
+  // buffer is bytes, which may alias any member.
+  const uint8_t* const buf = FBuf.get();
+  const uint8_t* p = buf + (FBit >> 3);
+  uint64_t bits = 0, out = FOut;
+  unsigned left = 0;
+  auto refill = [&] {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    bits |= word << left;
+    p += (63 - left) >> 3;
+    left |= 56;
+  };
+  refill();
+  bits >>= FBit & 7;
+  left -= unsigned(FBit & 7);
+  auto position = [&] { return uint64_t(p - buf) * 8 - left; };
+  bool moved = false, fault = false;
+  while (position() <= limit) {
+    refill();
     unsigned len = 0;
-    int sym = Decode(lit, v, len);
-    if (sym < 0) return Fail();
-    FBit += len;
+    int sym = Decode(lit, bits, len);
+    if (sym < 0) {
+      fault = true;
+      break;
+    }
+    bits >>= len;
+    left -= len;
     if (sym < 256) {
-      ++FOut;
+      ++out;
       continue;
     }
     if (sym == 256) {
-      if (Past()) return Fail();
-      FStep = FFinal ? Done : Header;
-      return true;
+      fault = position() > FAvail * 8;
+      moved = !fault;
+      if (moved) FStep = FFinal ? Done : Header;
+      break;
     }
     sym -= 257;
-    if (sym >= 29) return Fail();  // codes 286 and 287 of the fixed code
-    v >>= len;
-    const unsigned length = kLengthBase[sym] + unsigned(v & ((1u << kLengthExtra[sym]) - 1));
-    FBit += kLengthExtra[sym];
-    v = Peek();
-    const int d = Decode(dist, v, len);
-    if (d < 0 || d >= 30) return Fail();  // also codes 30 and 31 of the fixed code
-    FBit += len;
-    const uint64_t distance = kDistBase[d] + ((v >> len) & ((uint64_t(1) << kDistExtra[d]) - 1));
-    FBit += kDistExtra[d];
-    if (distance > FOut) return Fail();  // before the stream's first byte
-    FOut += length;
+    if (sym >= 29) {  // codes 286 and 287 of the fixed code
+      fault = true;
+      break;
+    }
+    const unsigned extra = kLengthExtra[sym];
+    const unsigned length = kLengthBase[sym] + unsigned(bits & ((1u << extra) - 1));
+    bits >>= extra;
+    left -= extra;
+    const int d = Decode(dist, bits, len);
+    if (d < 0 || d >= 30) {  // also codes 30 and 31 of the fixed code
+      fault = true;
+      break;
+    }
+    const unsigned dextra = kDistExtra[d];
+    const uint64_t distance = kDistBase[d] + ((bits >> len) & ((uint64_t(1) << dextra) - 1));
+    bits >>= len + dextra;
+    left -= len + dextra;
+    if (distance > out) {  // before the stream's first byte
+      fault = true;
+      break;
+    }
+    out += length;
   }
-  if (last) return Fail();
+  FBit = position();
+  FOut = out;
+  if (moved) return true;
+  // Stopped by a fault, or by the end of the bytes at hand: only the latter waits for more.
+  if (fault || last) return Fail();
   return false;
 }

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class TZMDeflateCheck {
  public:
@@ -56,8 +56,11 @@ class TZMDeflateCheck {
   bool FFinal = false;
   uint64_t FOut = 0;
   uint32_t FStoredLeft = 0;
-  std::vector<uint8_t> FBuf;  // the bytes not yet passed, then zero padding
-  size_t FAvail = 0;          // real bytes in FBuf
+  // The bytes not yet passed, then zero padding; grown without clearing, as every byte read is
+  // written first.
+  std::unique_ptr<uint8_t[]> FBuf;
+  size_t FCapacity = 0;
+  size_t FAvail = 0;  // real bytes in FBuf
   uint64_t FBit = 0;          // position in FBuf, in bits
   TCode FLit, FDist;
   TCode FFixedLit, FFixedDist;
