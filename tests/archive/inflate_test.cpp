@@ -227,6 +227,12 @@ TZlibVerdict Zlib(const std::string& comp) {
   return v;
 }
 
+// Puts back the way the streaming decoder checks, whatever a test set.
+struct TRestoreCheckBeside {
+  bool Was = TZMCoDecInflate::CheckBeside();
+  ~TRestoreCheckBeside() { TZMCoDecInflate::SetCheckBeside(Was); }
+};
+
 std::string RawDeflateWith(const std::string& data, int level, int strategy) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
@@ -256,6 +262,8 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
                          {"stored", 0, Z_DEFAULT_STRATEGY}};
   std::mt19937 gen(7);
   int refused = 0, ended = 0;
+  const std::string large(kLarge, 'x');
+  const TRestoreCheckBeside restore;
   for (const TKind& kind : kinds) {
     const std::string good = RawDeflateWith(text, kind.Level, kind.Strategy);
     for (int n = 0; n < 150; ++n) {
@@ -281,11 +289,27 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
           EXPECT_EQ(check.Output(), z.Out.size()) << name;
         }
       }
-      const TRun run = Decode(comp, 8, int64_t(comp.size()), int64_t(z.Out.size()));
-      if (z.DataError) {
-        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name;
-      } else {
-        EXPECT_TRUE(run.Out == z.Out) << name;
+      auto decodes = [&](const std::string& stream, const TZlibVerdict& zlib) {
+        const TRun run = Decode(stream, 8, int64_t(stream.size()), int64_t(zlib.Out.size()));
+        if (zlib.DataError) {
+          EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name;
+        } else {
+          EXPECT_TRUE(run.Out == zlib.Out) << name;
+        }
+      };
+      decodes(comp, z);
+      // Every tenth also after 5 MiB of stored blocks, where the streaming decoder works, with
+      // its check beside it and before it.
+      if (n % 10 == 0) {
+        TBits b;
+        b.Stored(large);
+        const std::string after = b.Done() + comp;
+        const TZlibVerdict zlib = Zlib(after);
+        for (const bool beside : {true, false}) {
+          TZMCoDecInflate::SetCheckBeside(beside);
+          decodes(after, zlib);
+        }
+        TZMCoDecInflate::SetCheckBeside(restore.Was);
       }
     }
   }
@@ -390,7 +414,11 @@ TEST(Engine, CraftedStreamsGetZlibsVerdict) {
          FixedSymbol(b, 256);
        }},
   };
-  for (size_t size : {size_t(300000), kLarge}) {
+  const TRestoreCheckBeside restore;
+  // The whole-entry decoder, and the streaming one with its check beside it and before it.
+  const std::pair<size_t, bool> runs[] = {{300000, true}, {kLarge, true}, {kLarge, false}};
+  for (const auto& [size, beside] : runs) {
+    TZMCoDecInflate::SetCheckBeside(beside);
     const std::string good = Content(size, 11, true);
     auto check = [&](const std::string& name, const std::string& comp, bool refused) {
       const TZlibVerdict z = Zlib(comp);
@@ -398,11 +426,11 @@ TEST(Engine, CraftedStreamsGetZlibsVerdict) {
       const int64_t usize = int64_t(z.Out.size()) + (refused ? 1000 : 0);
       const TRun run = Decode(comp, 8, int64_t(comp.size()), usize);
       if (refused) {
-        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name << " at " << size;
+        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name << " at " << size << beside;
       } else {
-        EXPECT_EQ(run.Result, 0) << name << " at " << size;
-        EXPECT_TRUE(run.Out == z.Out) << name << " at " << size;
-        EXPECT_EQ(run.Crc, Crc(z.Out)) << name << " at " << size;
+        EXPECT_EQ(run.Result, 0) << name << " at " << size << beside;
+        EXPECT_TRUE(run.Out == z.Out) << name << " at " << size << beside;
+        EXPECT_EQ(run.Crc, Crc(z.Out)) << name << " at " << size << beside;
       }
     };
     for (const TCase& c : cases) {

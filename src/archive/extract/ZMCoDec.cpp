@@ -5,9 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <thread>
 
 #include "archive/ZMCrc32.h"
+#include "archive/extract/ZMCheckBeside.h"
 #include "archive/messages/ZMMsg.h"
 
 int ZMZLibError(int zstatus, int line) {
@@ -61,6 +64,13 @@ struct TInflateStream {
 };
 
 }  // namespace
+
+namespace {
+std::atomic<bool> gCheckBeside{std::thread::hardware_concurrency() > 1};
+}  // namespace
+
+bool TZMCoDecInflate::CheckBeside() { return gCheckBeside.load(); }
+void TZMCoDecInflate::SetCheckBeside(bool on) { gCheckBeside.store(on); }
 
 TZMCoDecInflate::TZMCoDecInflate(TZMEngine& engine) : TZMCoDecs(engine) {}
 
@@ -146,28 +156,58 @@ int TZMCoDecInflate::StreamFast() {
     setCrc.On = false;
     return Restart(written);
   };
+  // Decodes `size` bytes at `data` (all of them unless the stream ends first); false when ISA-L
+  // fails; `failed` holds a write error then.
+  int failed = 0;
+  auto decode = [&](uint8_t* data, int64_t size) {
+    s.next_in = data;
+    s.avail_in = uint32_t(size);
+    do {
+      s.next_out = out;
+      s.avail_out = outSize;
+      if (isal_inflate(&s) < 0) return false;
+      const unsigned produced = outSize - s.avail_out;
+      if (produced) {
+        crc = ZMCrc32(crc, out, produced);
+        const int64_t w = e.WriteOut(out, produced);
+        if (w < 0) {
+          failed = int(w);
+          return false;
+        }
+        written += produced;
+      }
+    } while (s.avail_out == 0 && s.block_state != ISAL_BLOCK_FINISH);
+    return true;
+  };
+
+  if (CheckBeside()) {
+    // The check on a thread beside: ISA-L decodes each block as soon as it is read. What it
+    // writes before the check meets a fault is what zlib writes too up to that fault (both
+    // decode the same format; they differ only in what they accept), so zlib goes on from there.
+    TZMCheckBeside beside(*FCheck);
+    if (beside.Started()) {
+      while (true) {
+        const int64_t n = e.ReadIn(in[0], inSize);
+        if (n < 0) return int(n);
+        if (!beside.Feed(in[0], size_t(n), n == 0)) return byZlib();
+        if (n == 0) break;
+        if (s.block_state != ISAL_BLOCK_FINISH && !decode(in[0], n))
+          return failed < 0 ? failed : byZlib();
+      }
+      if (beside.Verdict() != TZMDeflateCheck::Ended) return byZlib();
+      return s.block_state == ISAL_BLOCK_FINISH ? 0 : byZlib();
+    }
+  }
+
   int current = 0;
   int64_t pending = 0;  // bytes of the other block still to decode
   while (true) {
     const int64_t n = e.ReadIn(in[current], inSize);
     if (n < 0) return int(n);
     if (FCheck->Feed(in[current], size_t(n), n == 0) == TZMDeflateCheck::Unclean) return byZlib();
-    if (pending > 0 && s.block_state != ISAL_BLOCK_FINISH) {  // later bytes are not decoded
-      s.next_in = in[current ^ 1];
-      s.avail_in = uint32_t(pending);
-      do {
-        s.next_out = out;
-        s.avail_out = outSize;
-        if (isal_inflate(&s) < 0) return byZlib();
-        const unsigned produced = outSize - s.avail_out;
-        if (produced) {
-          crc = ZMCrc32(crc, out, produced);
-          const int64_t w = e.WriteOut(out, produced);
-          if (w < 0) return int(w);
-          written += produced;
-        }
-      } while (s.avail_out == 0 && s.block_state != ISAL_BLOCK_FINISH);
-    }
+    // Later bytes than the stream's end are not decoded.
+    if (pending > 0 && s.block_state != ISAL_BLOCK_FINISH && !decode(in[current ^ 1], pending))
+      return failed < 0 ? failed : byZlib();
     if (n == 0) break;
     pending = n;
     current ^= 1;

@@ -54,6 +54,11 @@ class TZMCoDecInflate : public TZMCoDecs {
   static constexpr int64_t kWholeEntryLimit = 4 << 20;
   static constexpr unsigned kStreamBlock = 256 * 1024;
 
+  // Whether entries streamed through ISA-L are checked on a thread beside the decoding (by
+  // default where there are two processors or more); for tests of both ways.
+  static bool CheckBeside();
+  static void SetCheckBeside(bool on);
+
   explicit TZMCoDecInflate(TZMEngine& engine);
   ~TZMCoDecInflate() override;
   // zlib status to message id: data 161, file 162, version 163, memory 164, stream 165,
