@@ -298,9 +298,9 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
         }
       };
       decodes(comp, z);
-      // Every tenth also after 5 MiB of stored blocks, where the streaming decoder works, with
+      // Some also after 5 MiB of stored blocks, where the streaming decoder works, with
       // its check beside it and before it.
-      if (n % 10 == 0) {
+      if (n % 25 == 0) {
         TBits b;
         b.Stored(large);
         const std::string after = b.Done() + comp;

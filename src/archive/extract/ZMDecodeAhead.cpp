@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "archive/ZMEntry.h"
 #include "archive/extract/ZMEngine.h"
@@ -164,73 +162,9 @@ TZMDecodeAhead::~TZMDecodeAhead() {
   }
   FWork.notify_all();
   for (auto& t : FThreads) t.join();
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    // The run waits for the files still queued: where removals wait for the disk, as many
-    // deleters as they need.
-    if (SlowDeletes())
-      while (FDeleters.size() < std::min(size_t(kDeleters), FToDelete.size())) {
-        try {
-          FDeleters.emplace_back([this] { RunDeleter(); });
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    FStopDeleters = true;
-  }
-  FDeleteWork.notify_all();
-  for (auto& t : FDeleters) t.join();
-  for (const String& p : FToDelete) Env().DeleteFile(p);  // when no deleter could start
 }
 
-void TZMDecodeAhead::DeleteLater(const String& path) {
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> g(FLock);
-    FToDelete.push_back(path);
-    if (FIdleDeleters > 0) {
-      wake = true;
-    } else if (FDeleters.empty() ||
-               (FDeleters.size() < size_t(kDeleters) && SlowDeletes() && FToDelete.size() > 1)) {
-      // A file waits while every deleter is busy, and removals wait for the disk: one more
-      // deleter overlaps those waits. Where removing is quick, one deleter keeps up, and more
-      // would only contend for the same folders. (The destructor deletes what none could take.)
-      try {
-        FDeleters.emplace_back([this] { RunDeleter(); });
-      } catch (const std::system_error&) {
-      }
-    }
-  }
-  if (wake) FDeleteWork.notify_one();
-}
-
-void TZMDecodeAhead::RunDeleter() {
-  std::unique_lock<std::mutex> g(FLock);
-  while (true) {
-    if (FToDelete.empty()) {
-      if (FStopDeleters) return;
-      ++FIdleDeleters;
-      FDeleteWork.wait(g, [&] { return FStopDeleters || !FToDelete.empty(); });
-      --FIdleDeleters;
-      continue;
-    }
-    const String path = std::move(FToDelete.front());
-    FToDelete.pop_front();
-    g.unlock();
-    const auto start = std::chrono::steady_clock::now();
-    Env().DeleteFile(path);
-    const auto took = std::chrono::steady_clock::now() - start;
-    g.lock();
-    // A removal longer than a quick one by far, several times running (a thread pushed aside
-    // for a moment makes one slow, not all), or one that waited very long.
-    if (took >= kVerySlowDelete)
-      FSlowDeletes = kSlowDeletesInARow;
-    else if (took >= kSlowDelete)
-      FSlowDeletes = std::min(FSlowDeletes + 1, kSlowDeletesInARow);
-    else
-      FSlowDeletes = 0;
-  }
-}
+void TZMDecodeAhead::DeleteLater(const String& path) { FDeleter.Delete(path); }
 
 size_t TZMDecodeAhead::Queued() const {
   std::lock_guard<std::mutex> g(FLock);

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/extract/ZMDeleter.h"
 #include "core/String.h"
 #include "platform/Env.h"
 
@@ -97,16 +97,6 @@ class TZMDecodeAhead {
   // Deletes the file at `path` soon, on a thread of its own (a file replaced and left under a
   // temporary name); at the latest when the object goes.
   void DeleteLater(const String& path);
-  // Threads that delete replaced files. Removing a file may wait for the disk for as long as
-  // decoding a small file takes (a file system that discards the freed blocks at once waits for
-  // each one); several removals in flight overlap those waits, and the decoding threads never
-  // wait for them.
-  static constexpr int kDeleters = 8;
-  // A removal is slow from kSlowDelete on: a file system that discards the freed blocks at once
-  // takes about 150 microseconds for the smallest file, where a quick one takes 10-40.
-  static constexpr std::chrono::microseconds kSlowDelete{100};
-  static constexpr std::chrono::milliseconds kVerySlowDelete{5};
-  static constexpr int kSlowDeletesInARow = 4;
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).
   void DropBefore(int index);
@@ -117,26 +107,18 @@ class TZMDecodeAhead {
     int State = 0;  // 0 queued, 1 running, 2 done
   };
   void Run(platform::TFileHandle& archive);
-  void RunDeleter();
-  // Whether the last removals waited for the disk (called with FLock held).
-  bool SlowDeletes() const { return FSlowDeletes >= kSlowDeletesInARow; }
   // Decodes a queued slot with `archive` and `state`; called and returns with FLock held by `g`,
   // which it releases while decoding.
   void RunSlot(TSlot& slot, platform::TFileHandle& archive, TZMAheadState& state,
                std::unique_lock<std::mutex>& g);
 
+  TZMDeleter FDeleter;  // destroyed after the workers are joined
   mutable std::mutex FLock;
   std::condition_variable FWork;  // a job was queued, or stop
   std::condition_variable FDone;  // a job was finished
   std::deque<std::shared_ptr<TSlot>> FSlots;
   bool FStop = false;
   std::atomic<bool> FAbort{false};  // workers give up the job in hand
-  std::condition_variable FDeleteWork;  // a file to delete, or stop
-  std::deque<String> FToDelete;
-  int FIdleDeleters = 0;
-  int FSlowDeletes = 0;  // slow removals in a row, up to kSlowDeletesInARow
-  bool FStopDeleters = false;  // once the files queued are deleted
-  std::vector<std::thread> FDeleters;
   int64_t FQueuedBytes = 0;
   std::vector<std::unique_ptr<platform::TFileHandle>> FArchives;
   std::vector<std::thread> FThreads;

@@ -109,14 +109,28 @@ inline int Decode(const TZMDeflateCheck::TCode& c, uint64_t bits, unsigned& len)
 
 }  // namespace
 
-TZMDeflateCheck::TZMDeflateCheck() {
-  uint8_t lens[288];
-  for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-  Build(FFixedLit, lens, 288, kLens);
-  for (int i = 0; i < 32; ++i) lens[i] = 5;
-  Build(FFixedDist, lens, 32, kDists);
-  Reset();
+namespace {
+
+// The fixed codes, built once for every check.
+struct TFixedCodes {
+  TZMDeflateCheck::TCode Lit, Dist;
+  TFixedCodes() {
+    uint8_t lens[288];
+    for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    Build(Lit, lens, 288, kLens);
+    for (int i = 0; i < 32; ++i) lens[i] = 5;
+    Build(Dist, lens, 32, kDists);
+  }
+};
+
+const TFixedCodes& FixedCodes() {
+  static const TFixedCodes codes;
+  return codes;
 }
+
+}  // namespace
+
+TZMDeflateCheck::TZMDeflateCheck() { Reset(); }
 
 void TZMDeflateCheck::Reset() {
   FVerdict = Going;
@@ -199,8 +213,8 @@ bool TZMDeflateCheck::StepHeader(bool last) {
       return true;
     }
     case 1:
-      FCurLit = &FFixedLit;
-      FCurDist = &FFixedDist;
+      FCurLit = &FixedCodes().Lit;
+      FCurDist = &FixedCodes().Dist;
       break;
     case 2:
       if (!ReadDynamic()) return Fail();

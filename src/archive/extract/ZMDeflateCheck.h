@@ -63,7 +63,6 @@ class TZMDeflateCheck {
   size_t FAvail = 0;  // real bytes in FBuf
   uint64_t FBit = 0;          // position in FBuf, in bits
   TCode FLit, FDist;
-  TCode FFixedLit, FFixedDist;
   const TCode* FCurLit = nullptr;
   const TCode* FCurDist = nullptr;
 };

@@ -447,8 +447,10 @@ class TPosixEnv : public Env {
     return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
   int DeleteFile(const String& path) override {
-    if (DirectoryExists(path)) return kErrorAccessDenied;
-    return ::unlink(Native(path).c_str()) == 0 ? 0 : LastError();
+    if (::unlink(Native(path).c_str()) == 0) return 0;
+    // A folder is refused as Windows refuses it (Linux answers EISDIR, POSIX allows EPERM).
+    if (errno == EISDIR || (errno == EPERM && DirectoryExists(path))) return kErrorAccessDenied;
+    return LastError();
   }
   int RemoveDirectory(const String& path) override {
     return ::rmdir(Native(path).c_str()) == 0 ? 0 : LastError();

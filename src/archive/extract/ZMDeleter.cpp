@@ -1,0 +1,73 @@
+#include "archive/extract/ZMDeleter.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/Env.h"
+
+TZMDeleter::~TZMDeleter() {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    // The caller waits for the files still queued: where removals wait for the disk, as many
+    // threads as they need.
+    if (Slow())
+      while (FThreads.size() < std::min(size_t(kMaxThreads), FQueue.size()) && StartThread()) {
+      }
+    FStop = true;
+  }
+  FWork.notify_all();
+  for (auto& t : FThreads) t.join();
+  for (const String& p : FQueue) platform::Env::Default().DeleteFile(p);  // when none started
+}
+
+bool TZMDeleter::StartThread() {
+  try {
+    FThreads.emplace_back([this] { Run(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void TZMDeleter::Delete(const String& path) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FQueue.push_back(path);
+    if (FIdle > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      wake = Slow() || FQueue.size() >= kBatch || now - FLastWake >= kDelay;
+      if (wake) FLastWake = now;
+    } else if (FThreads.empty() ||
+               (FThreads.size() < size_t(kMaxThreads) && Slow() && FQueue.size() > 1)) {
+      StartThread();  // the destructor removes what no thread took
+    }
+  }
+  if (wake) FWork.notify_one();
+}
+
+void TZMDeleter::Run() {
+  std::unique_lock<std::mutex> g(FLock);
+  while (true) {
+    if (FQueue.empty()) {
+      if (FStop) return;
+      ++FIdle;
+      FWork.wait(g, [&] { return FStop || !FQueue.empty(); });
+      --FIdle;
+      continue;
+    }
+    const String path = std::move(FQueue.front());
+    FQueue.pop_front();
+    g.unlock();
+    const auto start = std::chrono::steady_clock::now();
+    platform::Env::Default().DeleteFile(path);
+    const auto took = std::chrono::steady_clock::now() - start;
+    g.lock();
+    if (took >= kVerySlowDelete)
+      FSlowInARow = kSlowInARow;
+    else if (took >= kSlowDelete)
+      FSlowInARow = std::min(FSlowInARow + 1, kSlowInARow);
+    else
+      FSlowInARow = 0;
+  }
+}

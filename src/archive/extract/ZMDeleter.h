@@ -1,0 +1,56 @@
+// Removes files on threads of its own: the files an extraction replaced, left under temporary
+// names, which the extraction need not wait for one by one.
+//
+// Removing a file may wait for the disk as long as writing a small file takes (a file system
+// that discards freed blocks at once waits for each one). One deleter keeps up with quick
+// removals, handed over in batches; while removals wait for the disk, more deleters overlap
+// those waits. More of them where removing is quick would only contend for the same folders.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/String.h"
+
+class TZMDeleter {
+ public:
+  static constexpr int kMaxThreads = 8;
+  // A removal is slow from kSlowDelete on (the smallest file takes about 150 microseconds where
+  // freed blocks are discarded at once, 10-40 otherwise), several in a row (a thread pushed
+  // aside for a moment makes one slow, not all), or one of kVerySlowDelete.
+  static constexpr std::chrono::microseconds kSlowDelete{100};
+  static constexpr std::chrono::milliseconds kVerySlowDelete{5};
+  static constexpr int kSlowInARow = 4;
+  // Quick removals wait for a batch of kBatch files, or kDelay after the last batch began.
+  static constexpr size_t kBatch = 16;
+  static constexpr std::chrono::milliseconds kDelay{2};
+
+  TZMDeleter() = default;
+  // Removes every file still queued (with as many threads as slow removals need), then stops.
+  ~TZMDeleter();
+  TZMDeleter(const TZMDeleter&) = delete;
+  TZMDeleter& operator=(const TZMDeleter&) = delete;
+
+  // Removes the file at `path` soon (at the latest when the object goes); no result.
+  void Delete(const String& path);
+
+ private:
+  void Run();
+  // Starts one more thread; false when none could start. Called with FLock held.
+  bool StartThread();
+  bool Slow() const { return FSlowInARow >= kSlowInARow; }
+
+  std::mutex FLock;
+  std::condition_variable FWork;  // files to remove, or stop
+  std::deque<String> FQueue;
+  std::vector<std::thread> FThreads;
+  int FIdle = 0;
+  int FSlowInARow = 0;  // up to kSlowInARow
+  bool FStop = false;   // once the files queued are removed
+  std::chrono::steady_clock::time_point FLastWake;
+};
