@@ -1,0 +1,46 @@
+// Replaced files handed to the deleter are all gone once it is destroyed, however they came:
+// in bursts smaller and larger than a batch, alone after a pause, and from several threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "archive/extract/ZMDeleter.h"
+#include "extract_support.h"
+
+namespace {
+
+using namespace extract_test;
+
+TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
+  TTempDir tmp;
+  std::vector<fs::path> files;
+  for (int i = 0; i < 300; ++i) {
+    files.push_back(tmp.Path / ("f" + std::to_string(i)));
+    WriteFile(files.back(), "old");
+  }
+  {
+    TZMDeleter deleter;
+    size_t next = 0;
+    auto hand = [&](size_t count) {
+      for (size_t i = 0; i < count; ++i) deleter.Delete(files[next++].u16string());
+    };
+    hand(1);
+    hand(TZMDeleter::kBatch - 1);
+    std::this_thread::sleep_for(2 * TZMDeleter::kDelay);
+    hand(1);  // alone after a pause
+    hand(3 * TZMDeleter::kBatch + 5);
+    std::thread other([&] {
+      for (size_t i = 200; i < 300; ++i) deleter.Delete(files[i].u16string());
+    });
+    hand(200 - next);
+    other.join();
+    // A file that is not there, and a folder, are passed over.
+    deleter.Delete((tmp.Path / "missing").u16string());
+    fs::create_directory(tmp.Path / "folder");
+    deleter.Delete((tmp.Path / "folder").u16string());
+  }
+  for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_directory(tmp.Path / "folder"));
+}
+
+}  // namespace
