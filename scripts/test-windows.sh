@@ -50,9 +50,8 @@ bash "$root/scripts/wine-run.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1 || t
 # Under Wine 8 with mingw-w64 10's threads, a process whose thread pool ends (the test servers')
 # now and then never returns from joining it: a timed-out case runs again, up to twice, and
 # fails only when every attempt hangs.
-# A case that fails is run once more on its own, and fails the suite only when it fails again:
-# one case (InfoZip.SplitArchiveWithDirectoryAcrossParts, opening a split archive by its first
-# part) fails about one run in ten under Wine and never on Linux, cause not yet found. Both
+# A case that fails is run once more on its own, and fails the suite only when it fails again
+# (a case that depends on the machine's load shows itself so without stopping the run). Both
 # runs' output stays in the log.
 if ! ctest --output-on-failure -j2 --timeout 600 --repeat after-timeout:3 "$@"; then
   echo "== Windows: the failed cases once more"

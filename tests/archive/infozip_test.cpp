@@ -89,6 +89,14 @@ TEST_F(InfoZip, SplitArchiveWithDirectoryAcrossParts) {
   const auto files = MakeTree(1500, 100);
   Zip("-r -s 64k split.zip src");
   ASSERT_TRUE(std::filesystem::exists(Dir.File("split.z01")));
+  // A middle part leads to the last one only when both carry the same MS-DOS time stamp (two
+  // seconds apart are two stamps): the parts get the one time that a writer finishing within
+  // the same two seconds leaves, then the first part an older one.
+  auto stamp = [&](const char* part, time_t when) {
+    utimbuf t{when, when};
+    ASSERT_EQ(::utime(Dir.File(part).c_str(), &t), 0);
+  };
+  for (const char* part : {"split.z01", "split.z02", "split.zip"}) stamp(part, 1700000000);
   for (const char* open : {"split.zip", "split.z01"}) {
     SCOPED_TRACE(open);
     TZipFixture f;
@@ -98,6 +106,21 @@ TEST_F(InfoZip, SplitArchiveWithDirectoryAcrossParts) {
     EXPECT_GT(zr->TotalDisks(), 2);
     EXPECT_TRUE(f.Zip.Body().IsSpanned());
     EXPECT_EQ(zr->Numbering(), TZipNumberScheme::ZnsExt);
+  }
+  stamp("split.z01", 1700000000 - 60);
+  {
+    SCOPED_TRACE("split.z01 of another time");
+    TZipFixture f;
+    f.Load(Dir.File("split.z01"));
+    EXPECT_EQ(f.Zip.ErrCode(), int(ZS_NoValidZip)) << ToUtf8(f.Zip.ErrMessage());
+    EXPECT_EQ(f.Zip.Count(), 0);
+  }
+  {
+    SCOPED_TRACE("split.z01 of another time, any time allowed");
+    TZipFixture f;
+    f.Zip.SetSpanOptions(TZMSpanOpts{SpAnyTime});
+    f.Load(Dir.File("split.z01"));
+    ExpectListing(f, files, 8);
   }
 }
 
