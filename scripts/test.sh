@@ -26,8 +26,7 @@ cmake --build "$build"
   export QT_QPA_PLATFORM=offscreen
   cd "$build"
   # A failed case runs once more on its own before it fails the suite, as the Windows runner
-  # does (a split-archive case fails now and then under load, cause not found yet); both runs'
-  # output stays in the log.
+  # does; both runs' output stays in the log.
   if ! ctest --output-on-failure -j2 --timeout 600; then
     echo "== Linux: the failed cases once more"
     ctest --output-on-failure --timeout 600 --rerun-failed
