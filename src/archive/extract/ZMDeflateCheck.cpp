@@ -44,6 +44,13 @@ struct TReversed {
 };
 constexpr TReversed kReversed;
 
+// The extra bits that follow symbol `sym` of a code of this kind.
+unsigned ExtraBits(unsigned sym, TKind kind) {
+  if (kind == kLens) return sym >= 257 && sym < 257 + 29 ? kLengthExtra[sym - 257] : 0;
+  if (kind == kDists) return sym < 30 ? kDistExtra[sym] : 0;
+  return 0;
+}
+
 // Builds `c` from `n` code lengths with zlib's acceptance rules: an over-subscribed set is
 // refused; an incomplete one is accepted only for literal/length and distance codes of a single
 // one-bit code (zlib reports the unused pattern when it is met); a distance code without any
@@ -75,7 +82,8 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
   for (int len = 1; len <= kBits; ++len) {
     for (unsigned k = 0; k < c.Count[len]; ++k, ++code, ++index) {
       const unsigned rev = kReversed.Bits[code << (kBits - len)];
-      const uint16_t entry = uint16_t(c.Symbol[index] << 4 | len);
+      const unsigned sym = c.Symbol[index];
+      const uint32_t entry = uint32_t(sym << 8 | ExtraBits(sym, kind) << 4 | unsigned(len));
       for (unsigned j = rev; j < (1u << TZMDeflateCheck::TCode::kFastBits); j += 1u << len)
         c.Fast[j] = entry;
     }
@@ -87,10 +95,10 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
 // The symbol at the start of `bits` (the stream's next bits, first in the lowest bit) and its
 // length; -1 for a pattern the code does not use.
 inline int Decode(const TZMDeflateCheck::TCode& c, uint64_t bits, unsigned& len) {
-  const uint16_t e = c.Fast[bits & ((1u << TZMDeflateCheck::TCode::kFastBits) - 1)];
+  const uint32_t e = c.Fast[bits & ((1u << TZMDeflateCheck::TCode::kFastBits) - 1)];
   if (e) {
     len = e & 15u;
-    return e >> 4;
+    return int(e >> 8);
   }
   int code = 0, first = 0, index = 0;
   for (unsigned l = 1; l < 16; ++l) {
@@ -314,21 +322,36 @@ bool TZMDeflateCheck::StepCodes(bool last) {
   left -= unsigned(FBit & 7);
   auto position = [&] { return uint64_t(p - buf) * 8 - left; };
   bool moved = false, fault = false;
+  constexpr uint64_t kMask = (1u << TCode::kFastBits) - 1;
+  // A symbol, its length and its extra bits: from the direct table, else the slow way.
+  auto symbol = [](const TCode& c, uint64_t v, TKind kind, unsigned& len, unsigned& extra) {
+    const uint32_t e = c.Fast[v & kMask];
+    if (e) {
+      len = e & 15u;
+      extra = (e >> 4) & 15u;
+      return int(e >> 8);
+    }
+    const int sym = Decode(c, v, len);
+    extra = sym < 0 ? 0 : ExtraBits(unsigned(sym), kind);
+    return sym;
+  };
   while (position() <= limit) {
     refill();
-    unsigned len = 0;
-    int sym = Decode(lit, bits, len);
+    unsigned len = 0, extra = 0;
+    int sym = symbol(lit, bits, kLens, len, extra);
     if (sym < 0) {
       fault = true;
       break;
     }
-    bits >>= len;
-    left -= len;
     if (sym < 256) {
+      bits >>= len;
+      left -= len;
       ++out;
       continue;
     }
     if (sym == 256) {
+      bits >>= len;
+      left -= len;
       fault = position() > FAvail * 8;
       moved = !fault;
       if (moved) FStep = FFinal ? Done : Header;
@@ -339,19 +362,17 @@ bool TZMDeflateCheck::StepCodes(bool last) {
       fault = true;
       break;
     }
-    const unsigned extra = kLengthExtra[sym];
-    const unsigned length = kLengthBase[sym] + unsigned(bits & ((1u << extra) - 1));
-    bits >>= extra;
-    left -= extra;
-    const int d = Decode(dist, bits, len);
+    const unsigned length = kLengthBase[sym] + unsigned((bits >> len) & ((1u << extra) - 1));
+    bits >>= len + extra;
+    left -= len + extra;
+    const int d = symbol(dist, bits, kDists, len, extra);
     if (d < 0 || d >= 30) {  // also codes 30 and 31 of the fixed code
       fault = true;
       break;
     }
-    const unsigned dextra = kDistExtra[d];
-    const uint64_t distance = kDistBase[d] + ((bits >> len) & ((uint64_t(1) << dextra) - 1));
-    bits >>= len + dextra;
-    left -= len + dextra;
+    const uint64_t distance = kDistBase[d] + ((bits >> len) & ((uint64_t(1) << extra) - 1));
+    bits >>= len + extra;
+    left -= len + extra;
     if (distance > out) {  // before the stream's first byte
       fault = true;
       break;

@@ -35,7 +35,10 @@ class TZMDeflateCheck {
   // sorted symbols for the rest.
   struct TCode {
     static constexpr int kFastBits = 10;
-    uint16_t Fast[1 << kFastBits];  // symbol << 4 | length; 0 = longer code or unused pattern
+    // symbol << 8 | extra bits << 4 | length; 0 = longer code or unused pattern. The extra bits
+    // are those following a length or distance symbol, so that a symbol and its extra bits are
+    // passed over without a look-up in between.
+    uint32_t Fast[1 << kFastBits];
     uint16_t Count[16];
     uint16_t Symbol[320];
   };
