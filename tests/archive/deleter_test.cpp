@@ -1,5 +1,6 @@
 // Replaced files handed to the deleter are all gone once it is destroyed, however they came:
-// in bursts smaller and larger than a batch, alone after a pause, and from several threads.
+// in bursts smaller and larger than a batch, alone after a pause, from several threads, and more
+// than its queue holds.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -41,6 +42,17 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
   }
   for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
   EXPECT_TRUE(fs::is_directory(tmp.Path / "folder"));
+}
+
+TEST(Deleter, MoreFilesThanTheQueueHoldsWaitForRoom) {
+  TTempDir tmp;
+  const size_t count = TZMDeleter::kMaxQueued + 200;
+  for (size_t i = 0; i < count; ++i) WriteFile(tmp.Path / std::to_string(i), "");
+  {
+    TZMDeleter deleter;
+    for (size_t i = 0; i < count; ++i) deleter.Delete((tmp.Path / std::to_string(i)).u16string());
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.Path));
 }
 
 }  // namespace

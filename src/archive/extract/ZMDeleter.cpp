@@ -32,7 +32,13 @@ bool TZMDeleter::StartThread() {
 void TZMDeleter::Delete(const String& path) {
   bool wake = false;
   {
-    std::lock_guard<std::mutex> g(FLock);
+    std::unique_lock<std::mutex> g(FLock);
+    if (FQueue.size() >= kMaxQueued && !FThreads.empty()) {
+      FWaitingForRoom = true;
+      FWork.notify_all();
+      FRoom.wait(g, [&] { return FQueue.size() < kMaxQueued; });
+      FWaitingForRoom = false;
+    }
     FQueue.push_back(path);
     if (FIdle > 0) {
       const auto now = std::chrono::steady_clock::now();
@@ -58,6 +64,7 @@ void TZMDeleter::Run() {
     }
     const String path = std::move(FQueue.front());
     FQueue.pop_front();
+    if (FWaitingForRoom) FRoom.notify_one();
     g.unlock();
     const auto start = std::chrono::steady_clock::now();
     platform::Env::Default().DeleteFile(path);

@@ -29,6 +29,9 @@ class TZMDeleter {
   // Quick removals wait for a batch of kBatch files, or kDelay after the last batch began.
   static constexpr size_t kBatch = 16;
   static constexpr std::chrono::milliseconds kDelay{2};
+  // Files waiting at most: Delete waits for room beyond, so that memory stays the same however
+  // many files an archive replaces on however slow a disk.
+  static constexpr size_t kMaxQueued = 4096;
 
   TZMDeleter() = default;
   // Removes every file still queued (with as many threads as slow removals need), then stops.
@@ -36,7 +39,8 @@ class TZMDeleter {
   TZMDeleter(const TZMDeleter&) = delete;
   TZMDeleter& operator=(const TZMDeleter&) = delete;
 
-  // Removes the file at `path` soon (at the latest when the object goes); no result.
+  // Removes the file at `path` soon (at the latest when the object goes); no result. Waits
+  // while kMaxQueued files wait.
   void Delete(const String& path);
 
  private:
@@ -47,6 +51,8 @@ class TZMDeleter {
 
   std::mutex FLock;
   std::condition_variable FWork;  // files to remove, or stop
+  std::condition_variable FRoom;  // the queue fell below kMaxQueued
+  bool FWaitingForRoom = false;
   std::deque<String> FQueue;
   std::vector<std::thread> FThreads;
   int FIdle = 0;
