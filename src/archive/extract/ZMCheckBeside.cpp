@@ -62,8 +62,8 @@ void TZMCheckBeside::Run() {
     TChunk chunk = std::move(FQueue.front());
     FQueue.pop_front();
     g.unlock();
-    const TZMDeflateCheck::TVerdict v = FCheck.Feed(chunk.Bytes.data(), chunk.Bytes.size(),
-                                                    chunk.Last);
+    const TZMDeflateCheck::TVerdict v =
+        FCheck.Feed(chunk.Bytes.data(), chunk.Bytes.size(), chunk.Last);
     g.lock();
     FQueuedBytes -= chunk.Bytes.size();
     FVerdict = v;

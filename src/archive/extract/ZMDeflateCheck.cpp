@@ -1,7 +1,7 @@
 #include "archive/extract/ZMDeflateCheck.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {

@@ -64,7 +64,7 @@ class TZMDeflateCheck {
   std::unique_ptr<uint8_t[]> FBuf;
   size_t FCapacity = 0;
   size_t FAvail = 0;  // real bytes in FBuf
-  uint64_t FBit = 0;          // position in FBuf, in bits
+  uint64_t FBit = 0;  // position in FBuf, in bits
   TCode FLit, FDist;
   const TCode* FCurLit = nullptr;
   const TCode* FCurDist = nullptr;
