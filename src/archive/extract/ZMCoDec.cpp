@@ -136,9 +136,9 @@ int TZMCoDecInflate::StreamFast() {
   isal_inflate_init(&s);
   s.crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no check of its own
 
-  // Two input blocks: ISA-L decodes each one only after the check has followed the next (the
-  // check holds back up to a KiB until a header or symbol is whole), so everything ISA-L has
-  // decoded is also what zlib decodes.
+  // With the check beside, one input block at a time; else two: ISA-L decodes each one only
+  // after the check has followed the next (the check holds back up to a KiB until a header or
+  // symbol is whole), so everything ISA-L has decoded is also what zlib decodes.
   const unsigned inSize = e.InBuffer().Size();
   TZMBuffer& inBuffer = e.WholeIn();
   inBuffer.SetSize(2 * inSize);
