@@ -34,6 +34,10 @@ bool IsBuiltInCodePage(unsigned codePage);
 std::string ToBuiltInCodePage(StringView s, unsigned codePage);
 String FromBuiltInCodePage(std::string_view bytes, unsigned codePage);
 
+// The ASCII letters of `s` in lower case, other bytes as they are (header names, URL schemes,
+// host names).
+std::string LowerAscii(std::string s);
+
 // UTF-16LE byte image without BOM, and back (odd trailing byte ignored).
 std::string ToUtf16LeBytes(StringView s);
 String FromUtf16LeBytes(std::string_view bytes);

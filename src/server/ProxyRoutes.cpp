@@ -8,12 +8,6 @@ namespace proxy {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // The pieces of a list, split at any of `separators`, blanks trimmed, empty pieces dropped.
 std::vector<std::string> Split(const std::string& text, const char* separators) {
   std::vector<std::string> pieces;
@@ -41,7 +35,7 @@ TTarget ParseUrl(std::string_view url) {
   const size_t colon = url.find("://");
   std::string_view rest = url;
   if (colon != std::string_view::npos) {
-    t.Scheme = Lower(std::string(url.substr(0, colon)));
+    t.Scheme = LowerAscii(std::string(url.substr(0, colon)));
     rest = url.substr(colon + 3);
   }
   rest = rest.substr(0, rest.find_first_of("/?#"));
@@ -57,7 +51,7 @@ TTarget ParseUrl(std::string_view url) {
     t.Host = std::string(rest.substr(0, c));
     if (c != std::string_view::npos) port = rest.substr(c + 1);
   }
-  t.Host = Lower(t.Host);
+  t.Host = LowerAscii(t.Host);
   t.Port = port.empty() ? (t.Scheme == "https"  ? 443
                            : t.Scheme == "http" ? 80
                                                 : 0)
@@ -99,7 +93,7 @@ bool Ipv4(const std::string& text, uint32_t& value) {
 }
 
 bool EntryMatches(std::string entry, const TTarget& target) {
-  entry = Lower(entry);
+  entry = LowerAscii(entry);
   if (entry == "*") return true;
   if (entry == "<local>")
     return target.Host.find('.') == std::string::npos &&
@@ -141,7 +135,7 @@ bool EntryMatches(std::string entry, const TTarget& target) {
 }
 
 std::string ProxyUrl(const std::string& entry) {
-  if (Lower(entry) == "direct") return std::string();
+  if (LowerAscii(entry) == "direct") return std::string();
   if (entry.find("://") != std::string::npos) return entry;
   return "http://" + entry;
 }
@@ -173,7 +167,7 @@ std::vector<std::string> ProxiesFor(StringView list, std::string_view scheme) {
     const size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
     perScheme = true;
-    const std::string key = Lower(entry.substr(0, eq));
+    const std::string key = LowerAscii(entry.substr(0, eq));
     const std::string value = entry.substr(eq + 1);
     if (value.empty()) continue;
     if (key == scheme) proxies.push_back(ProxyUrl(value));

@@ -34,12 +34,6 @@ constexpr int64_t kMaxCaFileSize = 8 << 20;
   throw Exception(Format(u"REST request failed: %s", {FromUtf8(reason)}));
 }
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
   const std::string p(prefix);
   return s.size() >= p.size() && LowerAscii(s.substr(0, p.size())) == p;

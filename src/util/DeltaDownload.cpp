@@ -36,12 +36,6 @@ String Beside(const String& packageUrl, const std::string& name) {
   return packageUrl.substr(0, slash + 1) + FromUtf8(name);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // A new content being written into the delta folder under a temporary name, hashed on the way;
@@ -118,7 +112,7 @@ class TEntrySink : public TResponseSink {
   String Failure;
 
   void Header(const std::string& name, const std::string& value) override {
-    if (Lower(name) == "content-range") FContentRange = value;
+    if (LowerAscii(name) == "content-range") FContentRange = value;
   }
   bool Accept(int status, const std::string&) override {
     Status = status;
@@ -521,10 +515,12 @@ bool PrepareDelta(TDMServerOrvand& module, const String& packageUrl,
     NoteFailure(file.Path, why);
     return false;
   };
+  auto entryFailed = [&] {
+    return full(rangesIgnored ? u"o servidor não atende pedidos de intervalo"
+                              : u"uma entrada não pôde ser obtida");
+  };
   for (size_t i : ranged)
-    if (!fetchEntry(i))
-      return full(rangesIgnored ? u"o servidor não atende pedidos de intervalo"
-                                : u"uma entrada não pôde ser obtida");
+    if (!fetchEntry(i)) return entryFailed();
   for (size_t i : patched) {
     const update::TManifestFile& file = manifest.Files[i];
     String why;
@@ -533,9 +529,7 @@ bool PrepareDelta(TDMServerOrvand& module, const String& packageUrl,
       continue;
     }
     NoteFailure(file.Path, why);
-    if (!fetchEntry(i))
-      return full(rangesIgnored ? u"o servidor não atende pedidos de intervalo"
-                                : u"uma entrada não pôde ser obtida");
+    if (!fetchEntry(i)) return entryFailed();
   }
   // A full package of an earlier start is not the release any more.
   for (const char16_t* name :

@@ -102,7 +102,7 @@ class TPackageSink : public TResponseSink {
   bool DropPartial = false;
 
   void Header(const std::string& name, const std::string& value) override {
-    const std::string lower = Lower(name);
+    const std::string lower = LowerAscii(name);
     if (lower == "etag" && value.rfind("W/", 0) != 0) FETag = value;
     if (lower == "last-modified") FLastModified = value;
     if (lower == "content-range") FContentRange = value;
@@ -165,11 +165,6 @@ class TPackageSink : public TResponseSink {
         (FExact && (last != FLimit - 1 || ByteCount(total) != FLimit)) ||
         (FContentLength >= 0 && FContentLength != last - FResumeAt + 1))
       Refuse(u"o servidor devolveu outra parte do pacote");
-  }
-  static std::string Lower(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
   }
   [[noreturn]] void WriteFailed(int err) {
     DropPartial = true;  // a full disk stays full with the partial file kept
