@@ -1,27 +1,17 @@
 #include "FileDigest.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "update/ContentHash.h"
+
 namespace manifest_tool {
 
 namespace {
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
-}
 
 std::ifstream OpenRegular(const std::filesystem::path& file) {
   std::error_code error;
@@ -41,9 +31,7 @@ std::string PathText(const std::filesystem::path& path) {
 
 TFileDigest DigestFile(const std::filesystem::path& file) {
   std::ifstream in = OpenRegular(file);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 is not available");
+  update::TSha256 hash;
   TFileDigest digest;
   uLong crc = crc32(0, nullptr, 0);
   std::vector<char> block(1 << 20);
@@ -51,16 +39,12 @@ TFileDigest DigestFile(const std::filesystem::path& file) {
     in.read(block.data(), std::streamsize(block.size()));
     const size_t got = size_t(in.gcount());
     if (got == 0) break;
-    EVP_DigestUpdate(hash.get(), block.data(), got);
+    hash.Update(block.data(), got);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(block.data()), uInt(got));
     digest.Size += int64_t(got);
   }
   if (in.bad()) throw std::runtime_error("cannot read " + PathText(file));
-  unsigned char sha[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(hash.get(), sha, &length) != 1)
-    throw std::runtime_error("SHA-256 of " + PathText(file) + " failed");
-  digest.Sha256 = Hex(sha, length);
+  digest.Sha256 = hash.HexFinal();
   digest.Crc32 = uint32_t(crc);
   return digest;
 }
