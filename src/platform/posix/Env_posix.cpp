@@ -130,11 +130,15 @@ class TPosixFile : public TFileHandle {
     ::close(FFd);  // also drops the advisory lock
   }
 
-  int ReadAt(int64_t offset, void* buffer, size_t count, size_t& got) override {
+  // Reads until `count` bytes or the end of the file, again after an interrupted call:
+  // `readSome(to, most, done)` is one read or pread of at most `most` bytes into `to`, `done`
+  // bytes in.
+  template <class TReadSome>
+  static int ReadFully(void* buffer, size_t count, size_t& got, TReadSome readSome) {
     got = 0;
     auto* p = static_cast<char*>(buffer);
     while (got < count) {
-      const ssize_t n = ::pread(FFd, p + got, count - got, off_t(offset + int64_t(got)));
+      const ssize_t n = readSome(p + got, count - got, got);
       if (n < 0) {
         if (errno == EINTR) continue;
         return LastError();
@@ -145,19 +149,15 @@ class TPosixFile : public TFileHandle {
     return 0;
   }
 
+  int ReadAt(int64_t offset, void* buffer, size_t count, size_t& got) override {
+    return ReadFully(buffer, count, got, [&](char* p, size_t n, size_t done) {
+      return ::pread(FFd, p, n, off_t(offset + int64_t(done)));
+    });
+  }
+
   int Read(void* buffer, size_t count, size_t& got) override {
-    got = 0;
-    auto* p = static_cast<char*>(buffer);
-    while (got < count) {
-      const ssize_t n = ::read(FFd, p + got, count - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return LastError();
-      }
-      if (n == 0) break;
-      got += size_t(n);
-    }
-    return 0;
+    return ReadFully(buffer, count, got,
+                     [&](char* p, size_t n, size_t) { return ::read(FFd, p, n); });
   }
 
   int Write(const void* buffer, size_t count) override {
