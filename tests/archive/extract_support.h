@@ -41,9 +41,11 @@ struct TZipItem {
 using ziptest::Put16;
 using ziptest::Put32;
 
-inline std::string RawDeflate(const std::string& data) {
+// A raw deflate stream of `data` (zlib's level and strategy).
+inline std::string RawDeflate(const std::string& data, int level = 6,
+                              int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
   std::string out(deflateBound(&z, data.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = unsigned(data.size());

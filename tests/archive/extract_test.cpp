@@ -158,6 +158,17 @@ TEST(Extract, NormalisedNames) {
                                         {"a/b.txt", "1"}, {"a/c.txt", "2"}, {"w/x.txt", "3"}}));
 }
 
+// Runs `ex`, whose archive names victim.txt and new/made.txt through a link to `outside`: both
+// are skipped as paths out of the base folder, and nothing outside changes.
+void ExpectTheTwoEntriesThroughTheLinkRefused(TExtraction& ex, const fs::path& outside) {
+  EXPECT_EQ(ex.Run(), 0);
+  EXPECT_EQ(ReadFile(outside / "victim.txt"), "precious");
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  const auto skipped = ex.Skipped();
+  EXPECT_EQ(skipped.size(), 2u);
+  for (const auto& [n, id] : skipped) EXPECT_EQ(id, ZS_BuildPathError) << n;
+}
+
 TEST(Extract, SymbolicLinksInTheDestinationAreNotFollowedOut) {
   TTempDir tmp;
   const fs::path dest = tmp.Path / "out", outside = tmp.Path / "outside";
@@ -173,12 +184,7 @@ TEST(Extract, SymbolicLinksInTheDestinationAreNotFollowedOut) {
                                           {"link/new/made.txt", "x"},
                                           {"file.txt", "replaces the link"}}));
   TExtraction ex(tmp.Path / "l.zip", dest);
-  EXPECT_EQ(ex.Run(), 0);
-  EXPECT_EQ(ReadFile(outside / "victim.txt"), "precious");
-  EXPECT_FALSE(fs::exists(outside / "new"));
-  const auto skipped = ex.Skipped();
-  EXPECT_EQ(skipped.size(), 2u);
-  for (const auto& [n, id] : skipped) EXPECT_EQ(id, ZS_BuildPathError) << n;
+  ExpectTheTwoEntriesThroughTheLinkRefused(ex, outside);
   // The link itself was replaced by a plain file.
   EXPECT_FALSE(fs::is_symlink(dest / "file.txt"));
   EXPECT_EQ(ReadFile(dest / "file.txt"), "replaces the link");
@@ -201,12 +207,7 @@ TEST(Extract, LinksBelowAFolderFoundInsideAreNotFollowedOut) {
                                           {"a/b/link/new/made.txt", "x"},
                                           {"a/b/c/d/deep.txt", "3"}}));
   TExtraction ex(tmp.Path / "l.zip", dest);
-  EXPECT_EQ(ex.Run(), 0);
-  EXPECT_EQ(ReadFile(outside / "victim.txt"), "precious");
-  EXPECT_FALSE(fs::exists(outside / "new"));
-  const auto skipped = ex.Skipped();
-  EXPECT_EQ(skipped.size(), 2u);
-  for (const auto& [n, id] : skipped) EXPECT_EQ(id, ZS_BuildPathError) << n;
+  ExpectTheTwoEntriesThroughTheLinkRefused(ex, outside);
   EXPECT_EQ(ReadFile(dest / "a" / "b" / "c" / "d" / "deep.txt"), "3");
   EXPECT_EQ(ReadFile(dest / "a" / "second.txt"), "2");
 }

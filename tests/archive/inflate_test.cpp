@@ -233,20 +233,6 @@ struct TRestoreCheckBeside {
   ~TRestoreCheckBeside() { TZMCoDecInflate::SetCheckBeside(Was); }
 };
 
-std::string RawDeflateWith(const std::string& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
-  std::string out(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = unsigned(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = unsigned(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Streams with a few bits flipped, of every kind of block zlib writes: the check follows zlib
 // (ended exactly when zlib ends the stream, with as many bytes), fed whole or in pieces of any
 // size, and the decoders give zlib's verdict and output.
@@ -265,7 +251,7 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   const std::string large(kLarge, 'x');
   const TRestoreCheckBeside restore;
   for (const TKind& kind : kinds) {
-    const std::string good = RawDeflateWith(text, kind.Level, kind.Strategy);
+    const std::string good = RawDeflate(text, kind.Level, kind.Strategy);
     for (int n = 0; n < 150; ++n) {
       std::string comp = good;
       for (int flips = 1 + int(gen() % 3); flips > 0; --flips) {

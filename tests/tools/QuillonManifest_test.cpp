@@ -216,6 +216,12 @@ TEST_F(QuillonManifest, RefusesWithAClearMessageAndWritesNothing) {
             0);
   // An entry compressed with bzip2 (method 12), which a client cannot decode.
   ASSERT_EQ(Shell("cd '" + root + "new' && zip -q -X -Z bzip2 ../bzip.zip velmo.exe"), 0);
+  // The tool on FOLDER new/, the package `package` (under the test's folder) and OUTDIR out/.
+  auto tool = [&](const std::string& package, const std::string& version,
+                  const std::string& more = "") {
+    return "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + package + "' " + version +
+           " '" + root + "out'" + more;
+  };
   struct TCase {
     const char* Name;
     std::string Command;
@@ -223,29 +229,12 @@ TEST_F(QuillonManifest, RefusesWithAClearMessageAndWritesNothing) {
     const char* Message;
   } cases[] = {
       {"too few arguments", "'" QUILLON_MANIFEST_TOOL "' a b c", 2, "usage:"},
-      {"bad version",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "p.zip' 4.2 '" + root + "out'", 2,
-       "VERSION must look like"},
-      {"no previous folder",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "p.zip' 4.2.1.0 '" + root +
-           "out' '" + root + "none'",
-       2, "is not a folder"},
-      {"not a package",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "new/leia.txt' 4.2.1.0 '" + root +
-           "out'",
-       1, "no end of central directory record"},
-      {"cut package",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "cut.zip' 4.2.1.0 '" + root +
-           "out'",
-       1, "no end of central directory record"},
-      {"local header",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "local.zip' 4.2.1.0 '" + root +
-           "out'",
-       1, "the local header names another file"},
-      {"method",
-       "'" QUILLON_MANIFEST_TOOL "' '" + root + "new' '" + root + "bzip.zip' 4.2.1.0 '" + root +
-           "out'",
-       1, "compression method 12"},
+      {"bad version", tool("p.zip", "4.2"), 2, "VERSION must look like"},
+      {"no previous folder", tool("p.zip", "4.2.1.0", " '" + root + "none'"), 2, "is not a folder"},
+      {"not a package", tool("new/leia.txt", "4.2.1.0"), 1, "no end of central directory record"},
+      {"cut package", tool("cut.zip", "4.2.1.0"), 1, "no end of central directory record"},
+      {"local header", tool("local.zip", "4.2.1.0"), 1, "the local header names another file"},
+      {"method", tool("bzip.zip", "4.2.1.0"), 1, "compression method 12"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
