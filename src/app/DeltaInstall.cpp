@@ -25,18 +25,6 @@ using namespace steps;
 
 namespace {
 
-// Creates every folder of `relative` (platform separators) below `base`.
-int CreateFolders(const String& base, const String& relative) {
-  platform::Env& env = platform::Env::Default();
-  for (size_t i = 0; i <= relative.size(); ++i) {
-    if (i < relative.size() && !platform::IsPathDelimiter(relative[i])) continue;
-    const String folder = base + relative.substr(0, i);
-    if (env.DirectoryExists(folder)) continue;
-    if (int err = env.CreateDirectory(folder)) return err;
-  }
-  return 0;
-}
-
 // Copies the stored content into the staged file, hashing what is written. Answers a system
 // error code; `sha256` gets the hash of the bytes written.
 int CopyHashed(platform::TFileHandle& from, platform::TFileHandle& to, std::string& sha256,
@@ -140,7 +128,8 @@ TFrmAtual::TInstallOutcome TFrmAtual::InstalarDelta(String& Version) {
     return TInstallOutcome::Failed;
   };
   for (const String& path : manifest.Folders)
-    if (int err = CreateFolders(staging, update::NativePath(path)))
+    if (int err = platform::ForceFolders(
+            staging, platform::IncludeTrailingPathDelimiter(update::NativePath(path))))
       return undo(Format(u"Não foi possível criar a pasta %s (erro de sistema %d).", {path, err}));
   for (size_t n = 0; n < staged.size(); ++n) {
     const update::TManifestFile& file = manifest.Files[staged[n]];
@@ -148,7 +137,7 @@ TFrmAtual::TInstallOutcome TFrmAtual::InstalarDelta(String& Version) {
     const String target = staging + relative;
     const String source = update::StoredContent(store, file.Sha256);
     std::unique_ptr<platform::TFileHandle> from, to;
-    int err = CreateFolders(staging, platform::ExtractFilePath(relative));
+    int err = platform::ForceFolders(staging, platform::ExtractFilePath(relative));
     if (!err)
       err = env.OpenFile(source, platform::TAccess::Read, platform::TShare::DenyWrite,
                          platform::TCreate::OpenExisting, from);

@@ -81,24 +81,6 @@ String FromJournalPath(std::string_view text) {
 // implementation that must rename a busy file aside does it here.
 int MoveEntry(const String& from, const String& to) { return Env().RenameFile(from, to, true); }
 
-// Creates `base` and every missing folder of `relativeFolder` (empty, or ending with a
-// separator) below it.
-int ForceFolders(const String& base, const String& relativeFolder) {
-  if (!Env().DirectoryExists(base))
-    if (int err = Env().CreateDirectory(platform::ExcludeTrailingPathDelimiter(base));
-        err && err != platform::kErrorAlreadyExists)
-      return err;
-  String path = base;
-  for (size_t i = 0; i < relativeFolder.size(); ++i) {
-    path += relativeFolder[i];
-    if (relativeFolder[i] != platform::PathDelim) continue;
-    if (Env().DirectoryExists(path)) continue;
-    if (int err = Env().CreateDirectory(path); err && err != platform::kErrorAlreadyExists)
-      return err;
-  }
-  return 0;
-}
-
 // Every folder (each before what it holds) and every file below `folder`, relative to it.
 int Walk(const String& folder, const String& relative, std::vector<String>& folders,
          std::vector<String>& files) {
@@ -140,7 +122,7 @@ bool InsideFolder(const String& relative) {
 // Moves the file or folder `path` into `trash` under a free name made of its own name and a
 // number, so that files of the same name from several runs can wait there side by side.
 int MoveIntoTrash(const String& path, const String& trash) {
-  if (int err = ForceFolders(trash, String())) return err;
+  if (int err = platform::ForceFolders(trash, String())) return err;
   const String name = platform::ExtractFileName(path);
   for (int n = 1; n <= 1000; ++n) {
     const String target = trash + name + u'.' + FromUtf8(std::to_string(n));
@@ -313,7 +295,7 @@ void TInstallTransaction::Swap(const String& version,
       (void)env.CopyFileAccess(target, staged);
       const String sub = platform::ExtractFilePath(f);
       if (backupFolders.insert(sub).second)
-        if (int err = ForceFolders(BackupFolder(), sub))
+        if (int err = platform::ForceFolders(BackupFolder(), sub))
           Fail(u"Não foi possível criar a pasta", BackupFolder() + f, err);
       if (int err = MoveEntry(target, BackupFolder() + f))
         Fail(u"Não foi possível substituir o arquivo", target, err);

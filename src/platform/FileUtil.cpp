@@ -77,4 +77,20 @@ int WriteFileAtomically(const String& link, const std::string& bytes) {
   return err;
 }
 
+int ForceFolders(const String& base, const String& relativeFolder) {
+  Env& env = Env::Default();
+  if (!env.DirectoryExists(base))
+    if (int err = env.CreateDirectory(ExcludeTrailingPathDelimiter(base));
+        err && err != kErrorAlreadyExists)
+      return err;
+  String path = base;
+  for (size_t i = 0; i < relativeFolder.size(); ++i) {
+    path += relativeFolder[i];
+    if (relativeFolder[i] != PathDelim) continue;
+    if (env.DirectoryExists(path)) continue;
+    if (int err = env.CreateDirectory(path); err && err != kErrorAlreadyExists) return err;
+  }
+  return 0;
+}
+
 }  // namespace platform

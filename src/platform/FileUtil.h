@@ -21,6 +21,10 @@ int ReadWholeFile(const String& path, std::string& bytes, size_t limit = SIZE_MA
 // replaced the same way and the link stays.
 int WriteFileAtomically(const String& path, const std::string& bytes);
 
+// Creates `base` (with its trailing separator) and every missing folder of `relativeFolder`
+// (empty, or ending with a separator) below it. Answers a system error code.
+int ForceFolders(const String& base, const String& relativeFolder);
+
 // A name for a temporary file in the folder of `path` that does not exist yet.
 String TemporarySibling(const String& path);
 
