@@ -1,10 +1,9 @@
 #include "archive/extract/ZMCheckBeside.h"
 
-#include <algorithm>
 #include <system_error>
 
-TZMCheckBeside::TZMCheckBeside(TZMDeflateCheck& check) : FCheck(check) {
-  FFilling.Bytes.reserve(kChunk);
+TZMCheckBeside::TZMCheckBeside(TZMDeflateCheck& check)
+    : FCheck(check), FRing(new uint8_t[kSlots * kChunk]) {
   try {
     FThread = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -20,31 +19,32 @@ TZMCheckBeside::~TZMCheckBeside() {
   if (FThread.joinable()) FThread.join();
 }
 
-bool TZMCheckBeside::Feed(const uint8_t* data, size_t size, bool last) {
-  while (size > 0) {
-    const size_t n = std::min(size, kChunk - FFilling.Bytes.size());
-    FFilling.Bytes.insert(FFilling.Bytes.end(), data, data + n);
-    data += n;
-    size -= n;
-    if (FFilling.Bytes.size() == kChunk) Push(false);
+uint8_t* TZMCheckBeside::Space(size_t& room) {
+  if (FFilled == 0) {
+    // A block is reused only once the check has followed it (or needs no more bytes).
+    std::unique_lock<std::mutex> g(FLock);
+    FSpace.wait(g, [&] { return FFinished || FHanded - FFollowed < kSlots; });
   }
-  if (last) Push(true);
+  room = kChunk - FFilled;
+  return FRing.get() + (FHanded % kSlots) * kChunk + FFilled;
+}
+
+bool TZMCheckBeside::Commit(size_t size, bool last) {
+  FFilled += size;
+  if (FFilled == kChunk || last) Push(last);
   std::lock_guard<std::mutex> g(FLock);
   return FVerdict != TZMDeflateCheck::Unclean;
 }
 
 void TZMCheckBeside::Push(bool last) {
-  TChunk chunk;
-  chunk.Last = last;
-  chunk.Bytes.swap(FFilling.Bytes);
-  FFilling.Bytes.reserve(kChunk);
-  const size_t bytes = chunk.Bytes.size();
-  std::unique_lock<std::mutex> g(FLock);
-  FSpace.wait(g, [&] { return FFinished || FQueuedBytes + bytes <= kMaxQueued; });
-  if (FFinished) return;  // the check needs no more
-  FQueuedBytes += bytes;
-  FQueue.push_back(std::move(chunk));
-  g.unlock();
+  const TChunk chunk{FRing.get() + (FHanded % kSlots) * kChunk, FFilled, last};
+  ++FHanded;
+  FFilled = 0;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    if (FFinished) return;  // the check needs no more
+    FQueue.push_back(chunk);
+  }
   FWork.notify_one();
 }
 
@@ -59,18 +59,16 @@ void TZMCheckBeside::Run() {
   while (true) {
     FWork.wait(g, [&] { return FStop || !FQueue.empty(); });
     if (FStop) return;
-    TChunk chunk = std::move(FQueue.front());
+    const TChunk chunk = FQueue.front();
     FQueue.pop_front();
     g.unlock();
-    const TZMDeflateCheck::TVerdict v =
-        FCheck.Feed(chunk.Bytes.data(), chunk.Bytes.size(), chunk.Last);
+    const TZMDeflateCheck::TVerdict v = FCheck.Feed(chunk.Bytes, chunk.Size, chunk.Last);
     g.lock();
-    FQueuedBytes -= chunk.Bytes.size();
+    ++FFollowed;
     FVerdict = v;
     if (v != TZMDeflateCheck::Going || chunk.Last) {
       FFinished = true;
       FQueue.clear();
-      FQueuedBytes = 0;
     }
     FSpace.notify_all();
   }

@@ -1,56 +1,64 @@
 // Follows a deflate stream with TZMDeflateCheck on a thread of its own, beside the decoder that
 // reads the same bytes, so that a large entry costs the slower of the two rather than their sum.
 //
-// The bytes handed over are copied; at most kMaxQueued of them wait, so memory stays the same
-// whatever the entry's size (the caller waits for the check when it runs that far ahead).
+// The decoder reads the stream into the check's own ring of kSlots blocks and decodes it from
+// there, so nothing is copied for the check: a block is handed over once full (or with the last
+// bytes), and filled again only after the check has followed it. The memory is the ring's
+// whatever the entry's size; the decoder waits for the check when it runs a ring ahead.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "archive/extract/ZMDeflateCheck.h"
 
 class TZMCheckBeside {
  public:
-  static constexpr size_t kChunk = 256 * 1024;  // bytes handed over at once
-  static constexpr size_t kMaxQueued = 4 * kChunk;
+  static constexpr size_t kChunk = 256 * 1024;  // bytes of a block of the ring
+  static constexpr size_t kSlots = 5;
 
   // Starts the thread; Started() is false when none could start (the caller checks the stream
   // itself then).
   explicit TZMCheckBeside(TZMDeflateCheck& check);
-  // Stops following (whatever is still queued is not checked) and joins the thread.
+  // Stops following (whatever is still handed over is not checked) and joins the thread.
   ~TZMCheckBeside();
   TZMCheckBeside(const TZMCheckBeside&) = delete;
   TZMCheckBeside& operator=(const TZMCheckBeside&) = delete;
 
   bool Started() const { return FThread.joinable(); }
-  // The stream's next `size` bytes; `last` when no more follow. False once the check has met a
-  // fault (the rest need not be handed over).
-  bool Feed(const uint8_t* data, size_t size, bool last);
+  // Where the stream's next bytes are to be read: the free part of the current block, `room`
+  // bytes (at least one). Valid until the next Commit.
+  uint8_t* Space(size_t& room);
+  // `size` bytes were read into the space; `last` when no more follow. False once the check has
+  // met a fault (the rest need not be read).
+  bool Commit(size_t size, bool last);
   // Waits until the check has followed every byte handed over (the last ones included); its
   // verdict.
   TZMDeflateCheck::TVerdict Verdict();
 
  private:
   struct TChunk {
-    std::vector<uint8_t> Bytes;
-    bool Last = false;
+    const uint8_t* Bytes;
+    size_t Size;
+    bool Last;
   };
   void Run();
   void Push(bool last);
 
   TZMDeflateCheck& FCheck;
+  std::unique_ptr<uint8_t[]> FRing;
+  size_t FFilled = 0;    // bytes in the current block, not handed over yet
+  uint64_t FHanded = 0;  // blocks handed over; the current one is FHanded % kSlots
   std::mutex FLock;
-  std::condition_variable FWork;   // a chunk was queued, or stop
-  std::condition_variable FSpace;  // a chunk was followed, or the check finished
+  std::condition_variable FWork;   // a block was handed over, or stop
+  std::condition_variable FSpace;  // a block was followed, or the check finished
   std::deque<TChunk> FQueue;
-  size_t FQueuedBytes = 0;
-  TChunk FFilling;  // the bytes not handed over yet
+  uint64_t FFollowed = 0;  // blocks the check is done with
   bool FStop = false;
   bool FFinished = false;  // the check has its verdict (Ended or Unclean) or saw the last bytes
   TZMDeflateCheck::TVerdict FVerdict = TZMDeflateCheck::Going;

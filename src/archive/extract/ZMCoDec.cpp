@@ -136,13 +136,6 @@ int TZMCoDecInflate::StreamFast() {
   isal_inflate_init(&s);
   s.crc_flag = ISAL_DEFLATE;  // raw deflate: no header, no check of its own
 
-  // With the check beside, one input block at a time; else two: ISA-L decodes each one only
-  // after the check has followed the next (the check holds back up to a KiB until a header or
-  // symbol is whole), so everything ISA-L has decoded is also what zlib decodes.
-  const unsigned inSize = e.InBuffer().Size();
-  TZMBuffer& inBuffer = e.WholeIn();
-  inBuffer.SetSize(2 * inSize);
-  uint8_t* const in[2] = {inBuffer.BufPtr(), inBuffer.BufPtr() + inSize};
   // Written in blocks of kStreamBlock: ISA-L decodes straight into a large block, but goes
   // through its own small buffer near the end of each one.
   TZMBuffer& outBuffer = e.WholeOut();
@@ -184,21 +177,31 @@ int TZMCoDecInflate::StreamFast() {
     // The check on a thread beside: ISA-L decodes each block as soon as it is read. What it
     // writes before the check meets a fault is what zlib writes too up to that fault (both
     // decode the same format; they differ only in what they accept), so zlib goes on from there.
+    // The bytes are read into the check's ring and decoded from there.
     TZMCheckBeside beside(*FCheck);
     if (beside.Started()) {
       while (true) {
-        const int64_t n = e.ReadIn(in[0], inSize);
+        size_t room = 0;
+        uint8_t* const at = beside.Space(room);
+        const int64_t n = e.ReadIn(at, int64_t(room));
         if (n < 0) return int(n);
-        if (!beside.Feed(in[0], size_t(n), n == 0)) return byZlib();
-        if (n == 0) break;
-        if (s.block_state != ISAL_BLOCK_FINISH && !decode(in[0], n))
+        if (n > 0 && s.block_state != ISAL_BLOCK_FINISH && !decode(at, n))
           return failed < 0 ? failed : byZlib();
+        if (!beside.Commit(size_t(n), n == 0)) return byZlib();
+        if (n == 0) break;
       }
       if (beside.Verdict() != TZMDeflateCheck::Ended) return byZlib();
       return s.block_state == ISAL_BLOCK_FINISH ? 0 : byZlib();
     }
   }
 
+  // Without it, two input blocks: ISA-L decodes each one only after the check has followed the
+  // next (the check holds back up to a KiB until a header or symbol is whole), so everything
+  // ISA-L has decoded is also what zlib decodes.
+  const unsigned inSize = e.InBuffer().Size();
+  TZMBuffer& inBuffer = e.WholeIn();
+  inBuffer.SetSize(2 * inSize);
+  uint8_t* const in[2] = {inBuffer.BufPtr(), inBuffer.BufPtr() + inSize};
   int current = 0;
   int64_t pending = 0;  // bytes of the other block still to decode
   while (true) {
