@@ -19,7 +19,10 @@
 
 class TZMDeleter {
  public:
-  static constexpr int kMaxThreads = 8;
+  // Removals that wait for the disk overlap there: one that discards freed blocks at once
+  // takes many at a time (20,000 small files replaced: 1.9 s with 8 threads, 1.6 s with 32).
+  // The threads wait rather than compute, so there may be more than processors.
+  static constexpr int kMaxThreads = 32;
   // A removal is slow from kSlowDelete on (the smallest file takes about 150 microseconds where
   // freed blocks are discarded at once, 10-40 otherwise), several in a row (a thread pushed
   // aside for a moment makes one slow, not all), or one of kVerySlowDelete.
