@@ -87,7 +87,15 @@ TEST(ProtectedFolderUnderWine, TheUpdaterRelaunchesItselfElevatedAndStartsThePro
     if (waited > 120000) TerminateProcess(info.hProcess, 99);
   }
   GetExitCodeProcess(info.hProcess, &code);
-  for (int i = 0; i < 40 && programs.empty(); ++i, Sleep(50)) Look(L"velmo.exe", programs);
+  // The program may start just before the updater ends, between two looks; other tests'
+  // programs seen meanwhile are not it.
+  auto startedBy = [&](DWORD parent) {
+    for (const auto& [pid, itsParent] : programs)
+      if (itsParent == parent) return true;
+    return false;
+  };
+  for (int i = 0; i < 40 && !startedBy(info.dwProcessId); ++i, Sleep(50))
+    Look(L"velmo.exe", programs);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
 
