@@ -233,9 +233,34 @@ struct TRestoreCheckBeside {
   ~TRestoreCheckBeside() { TZMCoDecInflate::SetCheckBeside(Was); }
 };
 
+// A long stream of many blocks fed in pieces of many sizes: wherever a piece ends (inside a
+// header, a symbol, or where the check reads a block two places at once), the check follows it
+// exactly as fed whole, and as zlib decodes it.
+TEST(Engine, CheckInPiecesFollowsAsWhole) {
+  TBits window;
+  window.Stored(Content(40000, 24, true));
+  const std::string text = Content(400000, 25, true) + Content(100000, 26, false);
+  const std::string stream = window.Done() + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
+  const TZlibVerdict z = Zlib(stream);
+  ASSERT_TRUE(z.Ended);
+  for (size_t piece = 1000; piece < 12000; piece += 97) {
+    TZMDeflateCheck check;
+    TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
+    for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
+      const size_t size = std::min(piece, stream.size() - at);
+      v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
+                     at + size == stream.size());
+    }
+    ASSERT_EQ(v, TZMDeflateCheck::Ended) << "in pieces of " << piece;
+    ASSERT_EQ(check.Output(), z.Out.size()) << "in pieces of " << piece;
+  }
+}
+
 // Streams with a few bits flipped, of every kind of block zlib writes: the check follows zlib
 // (ended exactly when zlib ends the stream, with as many bytes), fed whole or in pieces of any
-// size, and the decoders give zlib's verdict and output.
+// size, also after 40 KB already produced (where every distance reaches back and the check
+// reads blocks of complete codes two places at once), and the decoders give zlib's verdict and
+// output.
 TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   const std::string text = Content(20000, 21, true) + Content(6000, 22, false);
   struct TKind {
@@ -249,6 +274,9 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   std::mt19937 gen(7);
   int refused = 0, ended = 0;
   const std::string large(kLarge, 'x');
+  TBits window;
+  window.Stored(Content(40000, 23, true));
+  const std::string produced = window.Done();
   const TRestoreCheckBeside restore;
   for (const TKind& kind : kinds) {
     const std::string good = RawDeflate(text, kind.Level, kind.Strategy);
@@ -262,19 +290,26 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
       const TZlibVerdict z = Zlib(comp);
       refused += z.DataError;
       ended += z.Ended;
-      for (const size_t piece : {comp.size(), size_t(1 + gen() % 700)}) {
+      auto follows = [&](const std::string& stream, const TZlibVerdict& zlib, size_t piece) {
         TZMDeflateCheck check;
         TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
-        for (size_t at = 0; at < comp.size() && v == TZMDeflateCheck::Going; at += piece) {
-          const size_t size = std::min(piece, comp.size() - at);
-          v = check.Feed(reinterpret_cast<const uint8_t*>(comp.data()) + at, size,
-                         at + size == comp.size());
+        for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
+          const size_t size = std::min(piece, stream.size() - at);
+          v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
+                         at + size == stream.size());
         }
-        ASSERT_EQ(v == TZMDeflateCheck::Ended, z.Ended) << name << " in pieces of " << piece;
-        if (z.Ended) {
-          EXPECT_EQ(check.Output(), z.Out.size()) << name;
+        ASSERT_EQ(v == TZMDeflateCheck::Ended, zlib.Ended) << name << " in pieces of " << piece;
+        if (zlib.Ended) {
+          EXPECT_EQ(check.Output(), zlib.Out.size()) << name;
         }
+      };
+      const std::string later = produced + comp;
+      const TZlibVerdict zLater = Zlib(later);
+      for (const size_t piece : {comp.size(), size_t(1 + gen() % 700)}) {
+        follows(comp, z, piece);
+        follows(later, zLater, piece);
       }
+      follows(later, zLater, 3000 + gen() % 5000);
       auto decodes = [&](const std::string& stream, const TZlibVerdict& zlib) {
         const TRun run = Decode(stream, 8, int64_t(stream.size()), int64_t(zlib.Out.size()));
         if (zlib.DataError) {

@@ -61,6 +61,7 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
   std::memset(c.Fast, 0, sizeof c.Fast);
   for (int i = 0; i < n; ++i) ++c.Count[lens[i]];
   c.Count[0] = 0;
+  c.Complete = false;
   int max = 15;
   while (max >= 1 && c.Count[max] == 0) --max;
   if (max == 0) return kind == kDists;
@@ -70,6 +71,7 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
     if (left < 0) return false;
   }
   if (left > 0 && (kind == kCodes || max != 1)) return false;
+  c.Complete = left == 0;
   uint16_t offset[16];
   offset[1] = 0;
   for (int len = 1; len < 15; ++len) offset[len + 1] = uint16_t(offset[len] + c.Count[len]);
@@ -220,14 +222,17 @@ bool TZMDeflateCheck::StepHeader(bool last) {
       FStep = Stored;
       return true;
     }
-    case 1:
+    case 1:  // its codes 286-287 and 30-31 are faults
       FCurLit = &FixedCodes().Lit;
       FCurDist = &FixedCodes().Dist;
+      FPairable = false;
       break;
     case 2:
       if (!ReadDynamic()) return Fail();
       FCurLit = &FLit;
       FCurDist = &FDist;
+      // At most 286 literal/length and 30 distance codes, every pattern a symbol.
+      FPairable = FLit.Complete && FDist.Complete;
       break;
     default: return Fail();
   }
@@ -296,6 +301,125 @@ bool TZMDeflateCheck::StepStored() {
   return true;
 }
 
+namespace {
+
+using TChain = TZMDeflateCheck::TChain;
+constexpr uint64_t kMask = (1u << TZMDeflateCheck::TCode::kFastBits) - 1;
+
+[[gnu::always_inline]] inline uint64_t Position(const TChain& c, const uint8_t* buf) {
+  return uint64_t(c.P - buf) * 8 - c.Left;
+}
+
+// Tops the register up to at least 56 bits with one unaligned load (a length and its distance
+// take at most 48).
+[[gnu::always_inline]] inline void Refill(TChain& c) {
+  uint64_t word;
+  std::memcpy(&word, c.P, sizeof word);
+  c.Bits |= word << c.Left;
+  c.P += (63 - c.Left) >> 3;
+  c.Left |= 56;
+}
+
+TChain ChainAt(const uint8_t* buf, uint64_t bit, uint64_t out) {
+  TChain c{buf + (bit >> 3), 0, 0, out};
+  Refill(c);
+  c.Bits >>= bit & 7;
+  c.Left -= unsigned(bit & 7);
+  return c;
+}
+
+// A symbol at the start of `v`, its length and its extra bits: from the direct table, else the
+// slow way; -1 for a pattern the code does not use.
+[[gnu::always_inline]] inline int Symbol(const TZMDeflateCheck::TCode& c, uint64_t v, TKind kind,
+                                         unsigned& len, unsigned& extra) {
+  const uint32_t e = c.Fast[v & kMask];
+  if (e) {
+    len = e & 15u;
+    extra = (e >> 4) & 15u;
+    return int(e >> 8);
+  }
+  const int sym = Decode(c, v, len);
+  extra = sym < 0 ? 0 : ExtraBits(unsigned(sym), kind);
+  return sym;
+}
+
+// Passes one literal, or one length and its distance, in a block where neither can be a fault;
+// false, passing nothing, at an end-of-block code (or anything else).
+[[gnu::always_inline]] inline bool Pass(TChain& c, const TZMDeflateCheck::TCode& lit,
+                                        const TZMDeflateCheck::TCode& dist) {
+  Refill(c);
+  unsigned len, extra;
+  const int sym = Symbol(lit, c.Bits, kLens, len, extra);
+  if (unsigned(sym) < 256) {
+    c.Bits >>= len;
+    c.Left -= len;
+    ++c.Out;
+    return true;
+  }
+  if (sym <= 256 || sym >= 257 + 29) return false;
+  const unsigned length = kLengthBase[sym - 257] + unsigned((c.Bits >> len) & ((1u << extra) - 1));
+  const unsigned used = len + extra;
+  const uint64_t rest = c.Bits >> used;
+  unsigned dlen, dextra;
+  const int d = Symbol(dist, rest, kDists, dlen, dextra);
+  if (unsigned(d) >= 30) return false;
+  c.Bits = rest >> (dlen + dextra);
+  c.Left -= used + dlen + dextra;
+  c.Out += length;
+  return true;
+}
+
+// Paired: how far ahead the second chain starts, and the most symbols it passes.
+constexpr uint64_t kSpan = 8192;
+constexpr size_t kRecords = kSpan;
+// Distances reach back at most this far: from here on, none is before the stream's first byte.
+constexpr uint64_t kWindow = 32768;
+
+}  // namespace
+
+// Follows a block where no symbol can be a fault with two chains at once, whose look-ups the
+// processor overlaps: `a` from where it stands, a second one from kSpan bits further. The second
+// may misread its first symbols, but a prefix code falls back in step within a few; `a` runs on
+// until it starts a symbol where the second one started one, and from there the second one's
+// reading is the stream's. Leaves `a` at a symbol start of the stream: the second chain's last,
+// or its own when the two never met (an end-of-block code first, or past the second's reach).
+void TZMDeflateCheck::Paired(TChain& chain, uint64_t limit) {
+  // Both chains in locals, which the records written meanwhile cannot alias.
+  TChain a = chain;
+  const uint8_t* const buf = FBuf.get();
+  const TCode& lit = *FCurLit;
+  const TCode& dist = *FCurDist;
+  if (!FRecords) FRecords.reset(new uint32_t[2 * kRecords]);
+  uint32_t* const at = FRecords.get();
+  uint32_t* const outs = at + kRecords;
+  const uint64_t m = Position(a, buf) + kSpan;
+  TChain b = ChainAt(buf, m, 0);
+  size_t n = 0;
+  bool second = true;
+  while (Position(a, buf) < m) {
+    if (second) {
+      const uint64_t pb = Position(b, buf);
+      at[n] = uint32_t(pb - m);
+      outs[n] = uint32_t(b.Out);
+      ++n;
+      second = pb <= limit && n < kRecords && Pass(b, lit, dist);
+    }
+    if (!Pass(a, lit, dist)) break;
+  }
+  for (size_t j = 0;;) {
+    const uint64_t pa = Position(a, buf);
+    if (pa < m) break;  // at an end-of-block code before the second chain's start
+    while (j < n && m + at[j] < pa) ++j;
+    if (j == n) break;
+    if (m + at[j] == pa) {
+      a = ChainAt(buf, m + at[n - 1], a.Out + (outs[n - 1] - outs[j]));
+      break;
+    }
+    if (!Pass(a, lit, dist)) break;
+  }
+  chain = a;
+}
+
 bool TZMDeflateCheck::StepCodes(bool last) {
   // Before the last bytes, a symbol is read only with kSymbolBytes at hand; with the last ones,
   // a symbol that runs past them is the end of what zlib can decode.
@@ -303,56 +427,33 @@ bool TZMDeflateCheck::StepCodes(bool last) {
       last ? FAvail * 8 : (FAvail > kSymbolBytes ? (FAvail - kSymbolBytes) * 8 : 0);
   const TCode& lit = *FCurLit;
   const TCode& dist = *FCurDist;
-  // The loop keeps the next bits in a register, topped up to at least 56 bits by one unaligned
-  // load per symbol (a length and its distance take at most 48), and its state in locals: the
-  // buffer is bytes, which may alias any member.
+  // The state is in locals: the buffer is bytes, which may alias any member.
   const uint8_t* const buf = FBuf.get();
-  const uint8_t* p = buf + (FBit >> 3);
-  uint64_t bits = 0, out = FOut;
-  unsigned left = 0;
-  auto refill = [&] {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    bits |= word << left;
-    p += (63 - left) >> 3;
-    left |= 56;
-  };
-  refill();
-  bits >>= FBit & 7;
-  left -= unsigned(FBit & 7);
-  auto position = [&] { return uint64_t(p - buf) * 8 - left; };
+  TChain a = ChainAt(buf, FBit, FOut);
+  const bool pairable = FPairable;
   bool moved = false, fault = false;
-  constexpr uint64_t kMask = (1u << TCode::kFastBits) - 1;
-  // A symbol, its length and its extra bits: from the direct table, else the slow way.
-  auto symbol = [](const TCode& c, uint64_t v, TKind kind, unsigned& len, unsigned& extra) {
-    const uint32_t e = c.Fast[v & kMask];
-    if (e) {
-      len = e & 15u;
-      extra = (e >> 4) & 15u;
-      return int(e >> 8);
+  while (Position(a, buf) <= limit) {
+    if (pairable && a.Out >= kWindow && Position(a, buf) + 2 * kSpan <= limit) {
+      Paired(a, limit);
+      if (Position(a, buf) > limit) break;  // where the second chain stopped: as the loop's end
     }
-    const int sym = Decode(c, v, len);
-    extra = sym < 0 ? 0 : ExtraBits(unsigned(sym), kind);
-    return sym;
-  };
-  while (position() <= limit) {
-    refill();
+    Refill(a);
     unsigned len = 0, extra = 0;
-    int sym = symbol(lit, bits, kLens, len, extra);
+    int sym = Symbol(lit, a.Bits, kLens, len, extra);
     if (sym < 0) {
       fault = true;
       break;
     }
     if (sym < 256) {
-      bits >>= len;
-      left -= len;
-      ++out;
+      a.Bits >>= len;
+      a.Left -= len;
+      ++a.Out;
       continue;
     }
     if (sym == 256) {
-      bits >>= len;
-      left -= len;
-      fault = position() > FAvail * 8;
+      a.Bits >>= len;
+      a.Left -= len;
+      fault = Position(a, buf) > FAvail * 8;
       moved = !fault;
       if (moved) FStep = FFinal ? Done : Header;
       break;
@@ -362,25 +463,25 @@ bool TZMDeflateCheck::StepCodes(bool last) {
       fault = true;
       break;
     }
-    const unsigned length = kLengthBase[sym] + unsigned((bits >> len) & ((1u << extra) - 1));
-    bits >>= len + extra;
-    left -= len + extra;
-    const int d = symbol(dist, bits, kDists, len, extra);
+    const unsigned length = kLengthBase[sym] + unsigned((a.Bits >> len) & ((1u << extra) - 1));
+    a.Bits >>= len + extra;
+    a.Left -= len + extra;
+    const int d = Symbol(dist, a.Bits, kDists, len, extra);
     if (d < 0 || d >= 30) {  // also codes 30 and 31 of the fixed code
       fault = true;
       break;
     }
-    const uint64_t distance = kDistBase[d] + ((bits >> len) & ((uint64_t(1) << extra) - 1));
-    bits >>= len + extra;
-    left -= len + extra;
-    if (distance > out) {  // before the stream's first byte
+    const uint64_t distance = kDistBase[d] + ((a.Bits >> len) & ((uint64_t(1) << extra) - 1));
+    a.Bits >>= len + extra;
+    a.Left -= len + extra;
+    if (distance > a.Out) {  // before the stream's first byte
       fault = true;
       break;
     }
-    out += length;
+    a.Out += length;
   }
-  FBit = position();
-  FOut = out;
+  FBit = Position(a, buf);
+  FOut = a.Out;
   if (moved) return true;
   // Stopped by a fault, or by the end of the bytes at hand: only the latter waits for more.
   if (fault || last) return Fail();

@@ -41,6 +41,15 @@ class TZMDeflateCheck {
     uint32_t Fast[1 << kFastBits];
     uint16_t Count[16];
     uint16_t Symbol[320];
+    bool Complete;  // every pattern of bits starts a symbol
+  };
+
+  // The reading position in the stream: the next bits in a register, topped up from P.
+  struct TChain {
+    const uint8_t* P;
+    uint64_t Bits;
+    unsigned Left;  // bits in Bits
+    uint64_t Out;   // bytes produced up to here
   };
 
  private:
@@ -49,6 +58,7 @@ class TZMDeflateCheck {
   bool StepHeader(bool last);
   bool StepStored();
   bool StepCodes(bool last);
+  void Paired(TChain& a, uint64_t limit);
   bool ReadDynamic();
   bool Fail();
   uint64_t Peek() const;
@@ -68,4 +78,7 @@ class TZMDeflateCheck {
   TCode FLit, FDist;
   const TCode* FCurLit = nullptr;
   const TCode* FCurDist = nullptr;
+  bool FPairable = false;  // no symbol of the current block can be a fault (complete codes)
+  // Where the second chain of Paired started its symbols, and the bytes it had produced there.
+  std::unique_ptr<uint32_t[]> FRecords;
 };
