@@ -6,6 +6,10 @@
 // codes) and stop short on others that zlib still decodes (a stream cut inside its last
 // symbols). The codecs use their output only for a stream this check has seen end cleanly; zlib
 // decides every other one.
+//
+// Reading a symbol waits for the one before (its length says where the next starts). Blocks in
+// which no symbol can be a fault are therefore read two places at once, which the processor
+// overlaps (see Paired): about a fifth faster than reading them one symbol after another.
 #pragma once
 
 #include <cstddef>
