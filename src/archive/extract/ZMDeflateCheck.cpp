@@ -56,9 +56,11 @@ unsigned ExtraBits(unsigned sym, TKind kind) {
 // one-bit code (zlib reports the unused pattern when it is met); a distance code without any
 // symbol is accepted (using it is the fault). A code-length code without symbols is refused
 // here: zlib reads only zero lengths through it and then misses the end-of-block code.
-bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
+// The direct table is built for codes of up to `bits` bits, its first 2^bits entries.
+bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind,
+           int bits = TZMDeflateCheck::TCode::kFastBits) {
   std::memset(c.Count, 0, sizeof c.Count);
-  std::memset(c.Fast, 0, sizeof c.Fast);
+  std::memset(c.Fast, 0, sizeof c.Fast[0] << bits);
   for (int i = 0; i < n; ++i) ++c.Count[lens[i]];
   c.Count[0] = 0;
   c.Complete = false;
@@ -78,16 +80,15 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind) {
   for (int sym = 0; sym < n; ++sym)
     if (lens[sym]) c.Symbol[offset[lens[sym]]++] = uint16_t(sym);
   // Canonical codes in order of length, then symbol; the short ones into the direct table,
-  // indexed by the stream's next bits (the code's bits reversed).
+  // indexed by the stream's next bits (the code's bits reversed, whatever the table's width).
   constexpr int kBits = TZMDeflateCheck::TCode::kFastBits;
   unsigned code = 0, index = 0;
-  for (int len = 1; len <= kBits; ++len) {
+  for (int len = 1; len <= bits; ++len) {
     for (unsigned k = 0; k < c.Count[len]; ++k, ++code, ++index) {
       const unsigned rev = kReversed.Bits[code << (kBits - len)];
       const unsigned sym = c.Symbol[index];
       const uint32_t entry = uint32_t(sym << 8 | ExtraBits(sym, kind) << 4 | unsigned(len));
-      for (unsigned j = rev; j < (1u << TZMDeflateCheck::TCode::kFastBits); j += 1u << len)
-        c.Fast[j] = entry;
+      for (unsigned j = rev; j < (1u << bits); j += 1u << len) c.Fast[j] = entry;
     }
     code <<= 1;
   }
@@ -253,15 +254,16 @@ bool TZMDeflateCheck::ReadDynamic() {
   for (unsigned i = 0; i < ncode; ++i) lens[kOrder[i]] = uint8_t((v >> (3 * i)) & 7);
   FBit += 3 * ncode;
   if (Past()) return false;
+  // The code-length code: complete (Build refuses it otherwise) and of at most 7 bits, so
+  // that its direct table of 7 bits holds every symbol.
   TCode& cl = FDist;  // free until the distance code is built
-  if (!Build(cl, lens, 19, kCodes)) return false;
+  if (!Build(cl, lens, 19, kCodes, 7)) return false;
   std::memset(lens, 0, sizeof lens);
   unsigned have = 0;
   while (have < nlen + ndist) {
     v = Peek();
-    unsigned len = 0;
-    const int sym = Decode(cl, v, len);
-    if (sym < 0) return false;
+    const uint32_t e = cl.Fast[v & 127];
+    const unsigned sym = e >> 8, len = e & 15u;
     v >>= len;
     FBit += len;
     if (sym < 16) {
