@@ -233,26 +233,43 @@ struct TRestoreCheckBeside {
   ~TRestoreCheckBeside() { TZMCoDecInflate::SetCheckBeside(Was); }
 };
 
+// What a new check answers for `stream` fed in pieces of `piece` bytes (the last ones marked so)
+// until it stops: its verdict and the bytes zlib produces up to there.
+struct TFollowed {
+  TZMDeflateCheck::TVerdict Verdict;
+  uint64_t Output;
+};
+TFollowed FollowInPieces(const std::string& stream, size_t piece) {
+  TZMDeflateCheck check;
+  TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
+  for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
+    const size_t size = std::min(piece, stream.size() - at);
+    v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
+                   at + size == stream.size());
+  }
+  return {v, check.Output()};
+}
+
+// 40 KB of text in stored blocks, not final: a stream appended to it starts with more than a
+// window of bytes produced, so that every distance reaches back.
+std::string ProducedBefore(uint32_t seed) {
+  TBits b;
+  b.Stored(Content(40000, seed, true));
+  return b.Done();
+}
+
 // A long stream of many blocks fed in pieces of many sizes: wherever a piece ends (inside a
 // header, a symbol, or where the check reads a block two places at once), the check follows it
 // exactly as fed whole, and as zlib decodes it.
 TEST(Engine, CheckInPiecesFollowsAsWhole) {
-  TBits window;
-  window.Stored(Content(40000, 24, true));
   const std::string text = Content(400000, 25, true) + Content(100000, 26, false);
-  const std::string stream = window.Done() + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
+  const std::string stream = ProducedBefore(24) + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
   const TZlibVerdict z = Zlib(stream);
   ASSERT_TRUE(z.Ended);
   for (size_t piece = 1000; piece < 12000; piece += 97) {
-    TZMDeflateCheck check;
-    TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
-    for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
-      const size_t size = std::min(piece, stream.size() - at);
-      v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
-                     at + size == stream.size());
-    }
-    ASSERT_EQ(v, TZMDeflateCheck::Ended) << "in pieces of " << piece;
-    ASSERT_EQ(check.Output(), z.Out.size()) << "in pieces of " << piece;
+    const TFollowed f = FollowInPieces(stream, piece);
+    ASSERT_EQ(f.Verdict, TZMDeflateCheck::Ended) << "in pieces of " << piece;
+    ASSERT_EQ(f.Output, z.Out.size()) << "in pieces of " << piece;
   }
 }
 
@@ -274,9 +291,7 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   std::mt19937 gen(7);
   int refused = 0, ended = 0;
   const std::string large(kLarge, 'x');
-  TBits window;
-  window.Stored(Content(40000, 23, true));
-  const std::string produced = window.Done();
+  const std::string produced = ProducedBefore(23);
   const TRestoreCheckBeside restore;
   for (const TKind& kind : kinds) {
     const std::string good = RawDeflate(text, kind.Level, kind.Strategy);
@@ -291,16 +306,11 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
       refused += z.DataError;
       ended += z.Ended;
       auto follows = [&](const std::string& stream, const TZlibVerdict& zlib, size_t piece) {
-        TZMDeflateCheck check;
-        TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
-        for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
-          const size_t size = std::min(piece, stream.size() - at);
-          v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
-                         at + size == stream.size());
-        }
-        ASSERT_EQ(v == TZMDeflateCheck::Ended, zlib.Ended) << name << " in pieces of " << piece;
+        const TFollowed f = FollowInPieces(stream, piece);
+        ASSERT_EQ(f.Verdict == TZMDeflateCheck::Ended, zlib.Ended)
+            << name << " in pieces of " << piece;
         if (zlib.Ended) {
-          EXPECT_EQ(check.Output(), zlib.Out.size()) << name;
+          EXPECT_EQ(f.Output, zlib.Out.size()) << name;
         }
       };
       const std::string later = produced + comp;

@@ -96,13 +96,9 @@ bool Build(TZMDeflateCheck::TCode& c, const uint8_t* lens, int n, TKind kind,
 }
 
 // The symbol at the start of `bits` (the stream's next bits, first in the lowest bit) and its
-// length; -1 for a pattern the code does not use.
-inline int Decode(const TZMDeflateCheck::TCode& c, uint64_t bits, unsigned& len) {
-  const uint32_t e = c.Fast[bits & ((1u << TZMDeflateCheck::TCode::kFastBits) - 1)];
-  if (e) {
-    len = e & 15u;
-    return int(e >> 8);
-  }
+// length, walking the code's lengths one bit at a time (for codes longer than the direct
+// table's); -1 for a pattern the code does not use.
+inline int DecodeLong(const TZMDeflateCheck::TCode& c, uint64_t bits, unsigned& len) {
   int code = 0, first = 0, index = 0;
   for (unsigned l = 1; l < 16; ++l) {
     code |= int(bits >> (l - 1)) & 1;
@@ -340,7 +336,7 @@ TChain ChainAt(const uint8_t* buf, uint64_t bit, uint64_t out) {
     extra = (e >> 4) & 15u;
     return int(e >> 8);
   }
-  const int sym = Decode(c, v, len);
+  const int sym = DecodeLong(c, v, len);
   extra = sym < 0 ? 0 : ExtraBits(unsigned(sym), kind);
   return sym;
 }
