@@ -2,8 +2,8 @@
 # Cross-builds the third-party libraries of the Windows build, statically, with Debian's
 # mingw-w64 (posix threads model), from Debian's own source packages: GoogleTest/GoogleMock
 # (from /usr/src/googletest), zlib (copied from libz-mingw-w64-dev), OpenSSL, curl on that
-# OpenSSL, SQLite, libxlsxwriter, libdeflate, ISA-L, libzstd (the release patches) and
-# cpp-httplib (the tests' HTTPS servers).
+# OpenSSL, SQLite, libxlsxwriter, libzstd (the release patches) and cpp-httplib (the tests'
+# HTTPS servers).
 #
 #   bash scripts/win-deps.sh            # prints progress on stderr, the prefix as its last line
 #
@@ -63,7 +63,7 @@ apt_opts=(-o "Dir::Etc::sourcelist=$tmp/apt/sources.list" -o "Dir::Etc::sourcepa
   -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
 
 # Source package names and the version apt-get source would fetch.
-sources=(openssl curl sqlite3 libxlsxwriter libdeflate libisal libzstd cpp-httplib)
+sources=(openssl curl sqlite3 libxlsxwriter libzstd cpp-httplib)
 declare -A version
 source_version() { # <package> -> newest version whose files the mirror really serves
   local p=$1 v uri n=0
@@ -313,33 +313,6 @@ build_libxlsxwriter() {
     "${version[libxlsxwriter]%%-*}" "-lxlsxwriter -lz -lcrypto $crypto_system_libs"
 }
 
-build_libdeflate() {
-  fetch libdeflate
-  local src=$work/libdeflate/src logf=$work/libdeflate/build.log
-  if [ -f "$src/CMakeLists.txt" ]; then
-    cmake_build "$src" "$work/libdeflate/build" -DLIBDEFLATE_BUILD_SHARED_LIB=OFF \
-      -DLIBDEFLATE_BUILD_GZIP=OFF
-  else
-    # The Makefile names the Windows static library libdeflatestatic.lib; install it as libdeflate.a.
-    quiet "$logf" make -C "$src" -j $jobs CC="$CC" AR="$AR" libdeflatestatic.lib
-    cp "$src/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
-    cp "$src/libdeflate.h" "$prefix/include/"
-    write_pc libdeflate "libdeflate" "Fast implementation of DEFLATE, zlib, and gzip" \
-      "${version[libdeflate]%%-*}" "-ldeflate"
-  fi
-}
-
-build_libisal() {
-  fetch libisal
-  local src=$work/libisal/src logf=$work/libisal/build.log
-  # Its Windows assembly needs yasm (configure refuses nasm for a MinGW host).
-  quiet "$logf" env -C "$src" ./autogen.sh
-  quiet "$logf" env -C "$src" ./configure --host=$host --build="$(gcc -dumpmachine)" \
-    --prefix="$prefix" --libdir="$prefix/lib" --enable-static --disable-shared
-  quiet "$logf" make -C "$src" -j $jobs
-  quiet "$logf" make -C "$src" install
-}
-
 build_libzstd() {
   fetch libzstd
   # The library alone, single-threaded (the updater makes one patch at a time).
@@ -390,8 +363,6 @@ step openssl
 step curl openssl zlib
 step sqlite3
 step libxlsxwriter zlib openssl
-step libdeflate
-step libisal
 step libzstd
 step cpp-httplib openssl zlib
 touch "$prefix/.complete"

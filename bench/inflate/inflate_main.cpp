@@ -1,7 +1,8 @@
 // Times, on each file given, compressed here as a raw deflate stream (zlib, level 6): zlib's
-// inflate, ISA-L's inflate and libdeflate decoding it, and TZMDeflateCheck following it, the
-// streaming ones in pieces of 256 KiB. Prints the best of several runs and each one's ratio to
-// zlib.   bench_inflate [--runs N] FILE...
+// inflate, ISA-L's inflate, libdeflate and TZMInflate decoding it, the streaming ones in pieces
+// of 256 KiB. Prints the best of several runs and each one's ratio to zlib; a decoder whose
+// byte count (or, for TZMInflate, whose bytes) differ is marked WRONG.
+//   bench_inflate [--runs N] FILE...
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract/ZMDeflateCheck.h"
+#include "archive/extract/ZMInflate.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string Deflate(const std::string& data) {
   return out;
 }
 
-// Each decoder answers the bytes it produced (the check: the bytes zlib would produce).
+// Each decoder answers the bytes it produced.
 uint64_t Zlib(const std::string& in, std::vector<uint8_t>& out) {
   z_stream z{};
   inflateInit2(&z, -MAX_WBITS);
@@ -77,14 +78,33 @@ uint64_t Isal(const std::string& in, std::vector<uint8_t>& out) {
   return total;
 }
 
-uint64_t Check(const std::string& in, std::vector<uint8_t>&) {
-  TZMDeflateCheck check;
-  TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
-  for (size_t at = 0; at < in.size() && v == TZMDeflateCheck::Going; at += kPiece) {
-    const size_t n = std::min(kPiece, in.size() - at);
-    v = check.Feed(reinterpret_cast<const uint8_t*>(in.data()) + at, n, at + n == in.size());
+// The decoder's output must be the file's bytes: each block it hands over is compared.
+struct TCompare : TZMInflate::TSink {
+  const std::string& Expected;
+  size_t At = 0;
+  bool Same = true;
+  explicit TCompare(const std::string& expected) : Expected(expected) {}
+  bool Compare = true;  // off for the timed runs, after one run compared
+  bool Put(const uint8_t* data, size_t size) override {
+    Same = Same && At + size <= Expected.size() &&
+           (!Compare || std::memcmp(Expected.data() + At, data, size) == 0);
+    At += size;
+    return true;
   }
-  return v == TZMDeflateCheck::Ended ? check.Output() : 0;
+};
+
+uint64_t Inflate(TZMInflate& inflate, const std::string& in, const std::string& data,
+                 bool compare) {
+  inflate.Reset();
+  TCompare sink(data);
+  sink.Compare = compare;
+  TZMInflate::TVerdict v = TZMInflate::Going;
+  for (size_t at = 0; at < in.size() && v == TZMInflate::Going; at += kPiece) {
+    const size_t n = std::min(kPiece, in.size() - at);
+    std::memcpy(inflate.Space(n), in.data() + at, n);
+    v = inflate.Commit(n, at + n == in.size(), sink);
+  }
+  return v == TZMInflate::Ended && sink.Same ? inflate.Output() : 0;
 }
 
 double Best(int runs, const std::function<uint64_t()>& run, uint64_t expected, bool& right) {
@@ -122,6 +142,8 @@ int main(int argc, char** argv) {
     const std::string comp = Deflate(data);
     std::vector<uint8_t> out(kPiece), whole(data.size() + 1);
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    TZMInflate inflate;
+    bool compared = false;
     const struct {
       const char* Name;
       std::function<uint64_t()> Run;
@@ -136,7 +158,12 @@ int main(int argc, char** argv) {
                       ? uint64_t(n)
                       : 0;
          }},
-        {"check", [&] { return Check(comp, out); }},
+        {"inflate",
+         [&] {
+           const uint64_t n = Inflate(inflate, comp, data, !compared);
+           compared = true;
+           return n;
+         }},
     };
     double zlib = 0;
     bool allRight = true;
@@ -148,7 +175,7 @@ int main(int argc, char** argv) {
       const std::string name = std::string(argv[a]).substr(std::string(argv[a]).rfind('/') + 1);
       std::printf("%-28s %9.1f %9.1f  %-10s %8.3f %8.0f %8.2f%s\n", name.c_str(), data.size() / 1e6,
                   comp.size() / 1e6, dec.Name, s, data.size() / s / 1e6, s / zlib,
-                  right ? "" : "  WRONG SIZE");
+                  right ? "" : "  WRONG");
     }
     libdeflate_free_decompressor(d);
     if (!allRight) return 1;

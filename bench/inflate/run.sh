@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The deflate check against zlib, ISA-L and libdeflate (bench_inflate), optimised.
+# The archive component's deflate decoder against zlib, ISA-L and libdeflate (bench_inflate),
+# optimised.
 #   bench/inflate/run.sh [--runs N] [FILE...]
 # Without files: the programs of /usr/bin joined into one file of 64 MB (machine code, as in
 # an application folder) and the project's own sources joined (text).

@@ -2,14 +2,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "archive/ZMStream.h"
 #include "archive/extract/ZMCoDec.h"
 #include "archive/extract/ZMCrypt.h"
-#include "archive/extract/ZMDeflateCheck.h"
 #include "archive/extract/ZMEngine.h"
+#include "archive/extract/ZMInflate.h"
 #include "archive/messages/ZMMsg.h"
 #include "extract_support.h"
 
@@ -227,27 +228,28 @@ TZlibVerdict Zlib(const std::string& comp) {
   return v;
 }
 
-// Puts back the way the streaming decoder checks, whatever a test set.
-struct TRestoreCheckBeside {
-  bool Was = TZMCoDecInflate::CheckBeside();
-  ~TRestoreCheckBeside() { TZMCoDecInflate::SetCheckBeside(Was); }
+// What a new decoder makes of `stream` fed in pieces of `piece` bytes (the last ones marked
+// so) until it stops: its verdict and every byte it handed over.
+struct TInflated {
+  TZMInflate::TVerdict Verdict;
+  std::string Out;
 };
-
-// What a new check answers for `stream` fed in pieces of `piece` bytes (the last ones marked so)
-// until it stops: its verdict and the bytes zlib produces up to there.
-struct TFollowed {
-  TZMDeflateCheck::TVerdict Verdict;
-  uint64_t Output;
-};
-TFollowed FollowInPieces(const std::string& stream, size_t piece) {
-  TZMDeflateCheck check;
-  TZMDeflateCheck::TVerdict v = TZMDeflateCheck::Going;
-  for (size_t at = 0; at < stream.size() && v == TZMDeflateCheck::Going; at += piece) {
+TInflated InflateInPieces(const std::string& stream, size_t piece) {
+  struct TKeep : TZMInflate::TSink {
+    std::string Out;
+    bool Put(const uint8_t* data, size_t size) override {
+      Out.append(reinterpret_cast<const char*>(data), size);
+      return true;
+    }
+  } keep;
+  TZMInflate inflate;
+  TZMInflate::TVerdict v = TZMInflate::Going;
+  for (size_t at = 0; at < stream.size() && v == TZMInflate::Going; at += piece) {
     const size_t size = std::min(piece, stream.size() - at);
-    v = check.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, size,
-                   at + size == stream.size());
+    std::memcpy(inflate.Space(size), stream.data() + at, size);
+    v = inflate.Commit(size, at + size == stream.size(), keep);
   }
-  return {v, check.Output()};
+  return {v, keep.Out};
 }
 
 // 40 KB of text in stored blocks, not final: a stream appended to it starts with more than a
@@ -259,25 +261,24 @@ std::string ProducedBefore(uint32_t seed) {
 }
 
 // A long stream of many blocks fed in pieces of many sizes: wherever a piece ends (inside a
-// header, a symbol, or where the check reads a block two places at once), the check follows it
-// exactly as fed whole, and as zlib decodes it.
-TEST(Engine, CheckInPiecesFollowsAsWhole) {
+// header, a symbol, a match, or where the output block fills), the decoder gives zlib's bytes.
+TEST(Engine, InflateInPiecesDecodesAsWhole) {
   const std::string text = Content(400000, 25, true) + Content(100000, 26, false);
   const std::string stream = ProducedBefore(24) + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
   const TZlibVerdict z = Zlib(stream);
   ASSERT_TRUE(z.Ended);
   for (size_t piece = 1000; piece < 12000; piece += 97) {
-    const TFollowed f = FollowInPieces(stream, piece);
-    ASSERT_EQ(f.Verdict, TZMDeflateCheck::Ended) << "in pieces of " << piece;
-    ASSERT_EQ(f.Output, z.Out.size()) << "in pieces of " << piece;
+    const TInflated f = InflateInPieces(stream, piece);
+    ASSERT_EQ(f.Verdict, TZMInflate::Ended) << "in pieces of " << piece;
+    ASSERT_TRUE(f.Out == z.Out) << "in pieces of " << piece;
   }
 }
 
-// Streams with a few bits flipped, of every kind of block zlib writes: the check follows zlib
-// (ended exactly when zlib ends the stream, with as many bytes), fed whole or in pieces of any
-// size, also after 40 KB already produced (where every distance reaches back and the check
-// reads blocks of complete codes two places at once), and the decoders give zlib's verdict and
-// output.
+// Streams with a few bits flipped, of every kind of block zlib writes: the decoder follows zlib
+// (ended exactly when zlib ends the stream, with its bytes; stopped elsewhere with the first
+// bytes zlib gives, which the codec skips when zlib decides), fed whole or in pieces of any
+// size, also after 40 KB already produced (where every distance reaches back), and the codec
+// gives zlib's verdict and output.
 TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   const std::string text = Content(20000, 21, true) + Content(6000, 22, false);
   struct TKind {
@@ -292,7 +293,6 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   int refused = 0, ended = 0;
   const std::string large(kLarge, 'x');
   const std::string produced = ProducedBefore(23);
-  const TRestoreCheckBeside restore;
   for (const TKind& kind : kinds) {
     const std::string good = RawDeflate(text, kind.Level, kind.Strategy);
     for (int n = 0; n < 150; ++n) {
@@ -306,11 +306,14 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
       refused += z.DataError;
       ended += z.Ended;
       auto follows = [&](const std::string& stream, const TZlibVerdict& zlib, size_t piece) {
-        const TFollowed f = FollowInPieces(stream, piece);
-        ASSERT_EQ(f.Verdict == TZMDeflateCheck::Ended, zlib.Ended)
-            << name << " in pieces of " << piece;
+        const TInflated f = InflateInPieces(stream, piece);
+        ASSERT_EQ(f.Verdict == TZMInflate::Ended, zlib.Ended) << name << " in pieces of " << piece;
         if (zlib.Ended) {
-          EXPECT_EQ(f.Output, zlib.Out.size()) << name;
+          EXPECT_TRUE(f.Out == zlib.Out) << name;
+        } else {
+          EXPECT_TRUE(f.Out.size() <= zlib.Out.size() &&
+                      zlib.Out.compare(0, f.Out.size(), f.Out) == 0)
+              << name << " in pieces of " << piece;
         }
       };
       const std::string later = produced + comp;
@@ -329,18 +332,12 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
         }
       };
       decodes(comp, z);
-      // Some also after 5 MiB of stored blocks, where the streaming decoder works, with
-      // its check beside it and before it.
+      // Some also after 5 MiB of stored blocks, read in blocks rather than whole.
       if (n % 25 == 0) {
         TBits b;
         b.Stored(large);
         const std::string after = b.Done() + comp;
-        const TZlibVerdict zlib = Zlib(after);
-        for (const bool beside : {true, false}) {
-          TZMCoDecInflate::SetCheckBeside(beside);
-          decodes(after, zlib);
-        }
-        TZMCoDecInflate::SetCheckBeside(restore.Was);
+        decodes(after, Zlib(after));
       }
     }
   }
@@ -349,8 +346,8 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
   EXPECT_GT(ended, 100);
 }
 
-// Streams the fast decoders judge otherwise than zlib, each after `size` bytes of good stored
-// blocks: the whole-entry decoder below 4 MiB, the streaming one above, the same verdict as
+// Streams that fast decoders are known to judge otherwise than zlib, each after `size` bytes of
+// good stored blocks (an entry read whole below 4 MiB, in blocks above): the same verdict as
 // zlib's at both sizes: refused as a data error, or decoded completely.
 TEST(Engine, CraftedStreamsGetZlibsVerdict) {
   // A complete code over 'a', end-of-block and length 3; a one-code distance code (zlib takes a
@@ -445,11 +442,7 @@ TEST(Engine, CraftedStreamsGetZlibsVerdict) {
          FixedSymbol(b, 256);
        }},
   };
-  const TRestoreCheckBeside restore;
-  // The whole-entry decoder, and the streaming one with its check beside it and before it.
-  const std::pair<size_t, bool> runs[] = {{300000, true}, {kLarge, true}, {kLarge, false}};
-  for (const auto& [size, beside] : runs) {
-    TZMCoDecInflate::SetCheckBeside(beside);
+  for (const size_t size : {size_t(300000), kLarge}) {
     const std::string good = Content(size, 11, true);
     auto check = [&](const std::string& name, const std::string& comp, bool refused) {
       const TZlibVerdict z = Zlib(comp);
@@ -457,11 +450,11 @@ TEST(Engine, CraftedStreamsGetZlibsVerdict) {
       const int64_t usize = int64_t(z.Out.size()) + (refused ? 1000 : 0);
       const TRun run = Decode(comp, 8, int64_t(comp.size()), usize);
       if (refused) {
-        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name << " at " << size << beside;
+        EXPECT_EQ(ZMMessageIdOf(run.Result), ZS_ZLibDataError) << name << " at " << size;
       } else {
-        EXPECT_EQ(run.Result, 0) << name << " at " << size << beside;
-        EXPECT_TRUE(run.Out == z.Out) << name << " at " << size << beside;
-        EXPECT_EQ(run.Crc, Crc(z.Out)) << name << " at " << size << beside;
+        EXPECT_EQ(run.Result, 0) << name << " at " << size;
+        EXPECT_TRUE(run.Out == z.Out) << name << " at " << size;
+        EXPECT_EQ(run.Crc, Crc(z.Out)) << name << " at " << size;
       }
     };
     for (const TCase& c : cases) {

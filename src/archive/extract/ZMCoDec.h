@@ -1,13 +1,10 @@
 // The codecs: stored (method 0) and deflated (method 8).
 #pragma once
 
-#include "archive/extract/ZMDeflateCheck.h"
 #include "archive/extract/ZMEngine.h"
+#include "archive/extract/ZMInflate.h"
 
 #include <memory>
-
-struct inflate_state;
-struct libdeflate_decompressor;
 
 class TZMCoDecBase {
  public:
@@ -40,24 +37,17 @@ class TZMCoDecStore : public TZMCoDecs {
   bool Supports(int compressionType) const override { return compressionType == 0; }
 };
 
-// Deflated entries that are not encrypted go through fast decoders: those of at most
-// kWholeEntryLimit bytes, compressed and decoded, are read whole and decoded in one call
-// (libdeflate, several times faster than zlib's streaming inflate), larger ones stream through
-// ISA-L's inflate (about twice zlib's speed). Their output is used only for a stream that
-// TZMDeflateCheck, following it as zlib reads it, has seen end without fault, and that the fast
-// decoder decoded without failure. zlib's raw inflate stream decides every other entry, and
-// encrypted ones: its results (zlib errors, a length overrun, a short stream left to the CRC
-// check, bytes after the stream's end read and ignored) are the component's contract whatever
-// the entry's size.
+// Deflated entries that are not encrypted go through TZMInflate, which decodes what zlib decodes
+// (several times faster) and stops where zlib would meet a fault or run out of bytes. zlib's raw
+// inflate stream then decides the entry, from its first byte again, and decides encrypted
+// entries too: its results (zlib errors, a length overrun, a short stream left to the CRC check,
+// bytes after the stream's end read and ignored) are the component's contract.
 class TZMCoDecInflate : public TZMCoDecs {
  public:
+  // Entries of up to this many bytes, compressed and decoded, are read in one piece, larger ones
+  // in blocks.
   static constexpr int64_t kWholeEntryLimit = 4 << 20;
   static constexpr unsigned kStreamBlock = 256 * 1024;
-
-  // Whether entries streamed through ISA-L are checked on a thread beside the decoding (by
-  // default where there are two processors or more); for tests of both ways.
-  static bool CheckBeside();
-  static void SetCheckBeside(bool on);
 
   explicit TZMCoDecInflate(TZMEngine& engine);
   ~TZMCoDecInflate() override;
@@ -67,17 +57,14 @@ class TZMCoDecInflate : public TZMCoDecs {
   bool Supports(int compressionType) const override { return compressionType == 8; }
 
  private:
-  // zlib over the compressed bytes: those in `held` first (already read and reported), then
-  // whatever the engine still has to read. The first `skip` bytes of its output were written
-  // already (by a fast decoder, identical): they count for the CRC only.
-  int Stream(const uint8_t* held, size_t heldSize, uint64_t skip = 0);
-  // ISA-L over the compressed bytes the engine reads, one block behind the check.
-  int StreamFast();
-  // zlib from the entry's first compressed byte again, after `written` bytes of a fast decoder.
+  // zlib over the compressed bytes the engine still has to read. The first `skip` bytes of its
+  // output were written already (by the fast decoder, identical): they count for the CRC only.
+  int Stream(uint64_t skip = 0);
+  // TZMInflate over the compressed bytes the engine reads.
+  int Fast();
+  // zlib from the entry's first compressed byte again, after `written` bytes of the fast decoder.
   int Restart(uint64_t written);
-  libdeflate_decompressor* FWhole = nullptr;
-  std::unique_ptr<inflate_state> FFast;     // its state (tens of KiB), kept from entry to entry
-  std::unique_ptr<TZMDeflateCheck> FCheck;  // likewise
+  std::unique_ptr<TZMInflate> FFast;  // its buffers (about 300 KiB), kept from entry to entry
 };
 
 // The negative code for a zlib status (module ZMCoDec).
