@@ -1,17 +1,17 @@
 // Times, on each file given, compressed here as a raw deflate stream (zlib, level 6): zlib's
 // inflate, ISA-L's inflate, libdeflate and TZMInflate decoding it, the streaming ones in pieces
-// of 256 KiB. Prints the best of several runs and each one's ratio to zlib; a decoder whose
-// byte count (or, for TZMInflate, whose bytes) differ is marked WRONG.
+// of 256 KiB. Prints the best of several runs (processor time) and each one's ratio to zlib; a
+// decoder whose byte count (or, for TZMInflate, whose bytes) differ is marked WRONG.
 //   bench_inflate [--runs N] FILE...
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -107,13 +107,20 @@ uint64_t Inflate(TZMInflate& inflate, const std::string& in, const std::string& 
   return v == TZMInflate::Ended && sink.Same ? inflate.Output() : 0;
 }
 
+// The processor time of this thread: on a shared machine it varies far less than the wall
+// clock, as the time the processor spends on others is not counted.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double Best(int runs, const std::function<uint64_t()>& run, uint64_t expected, bool& right) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     right = run() == expected && right;
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, ThreadSeconds() - start);
   }
   return best;
 }
