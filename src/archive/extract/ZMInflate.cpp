@@ -187,8 +187,8 @@ const TFixedTables& FixedTables() {
 struct TReader {
   const uint8_t* P;
   uint64_t Bits;
-  // The bits in Bits are its low 8 bits: whole table entries are subtracted from it (one
-  // instruction), which leaves the higher bits undefined.
+  // How many bits of Bits are the stream's: the low 8 bits of Left. Whole table entries are
+  // subtracted from it (one instruction), which leaves its higher bits meaningless.
   unsigned Left;
 };
 
