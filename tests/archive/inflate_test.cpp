@@ -261,16 +261,25 @@ std::string ProducedBefore(uint32_t seed) {
 }
 
 // A long stream of many blocks fed in pieces of many sizes: wherever a piece ends (inside a
-// header, a symbol, a match, or where the output block fills), the decoder gives zlib's bytes.
+// header, a symbol, a match, or where the output block fills), the decoder gives zlib's bytes,
+// with either of its fast loops.
 TEST(Engine, InflateInPiecesDecodesAsWhole) {
   const std::string text = Content(400000, 25, true) + Content(100000, 26, false);
   const std::string stream = ProducedBefore(24) + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
   const TZlibVerdict z = Zlib(stream);
   ASSERT_TRUE(z.Ended);
-  for (size_t piece = 1000; piece < 12000; piece += 97) {
-    const TInflated f = InflateInPieces(stream, piece);
-    ASSERT_EQ(f.Verdict, TZMInflate::Ended) << "in pieces of " << piece;
-    ASSERT_TRUE(f.Out == z.Out) << "in pieces of " << piece;
+  struct TRestore {
+    ~TRestore() { TZMInflate::SetPlainLoop(false); }
+  } restore;
+  // Both fast loops: the one for this processor and the plain one.
+  for (const bool plain : {false, true}) {
+    TZMInflate::SetPlainLoop(plain);
+    for (size_t piece = 1000; piece < 12000; piece += 97) {
+      const TInflated f = InflateInPieces(stream, piece);
+      ASSERT_EQ(f.Verdict, TZMInflate::Ended)
+          << "in pieces of " << piece << (plain ? " plain" : "");
+      ASSERT_TRUE(f.Out == z.Out) << "in pieces of " << piece << (plain ? " plain" : "");
+    }
   }
 }
 
@@ -323,6 +332,9 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
         follows(later, zLater, piece);
       }
       follows(later, zLater, 3000 + gen() % 5000);
+      TZMInflate::SetPlainLoop(true);  // the plain fast loop meets the same faults
+      follows(later, zLater, later.size());
+      TZMInflate::SetPlainLoop(false);
       auto decodes = [&](const std::string& stream, const TZlibVerdict& zlib) {
         const TRun run = Decode(stream, 8, int64_t(stream.size()), int64_t(zlib.Out.size()));
         if (zlib.DataError) {

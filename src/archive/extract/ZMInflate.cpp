@@ -1,6 +1,7 @@
 #include "archive/extract/ZMInflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -369,9 +370,12 @@ TFastLoop ChooseFastLoop() {
 #else
 TFastLoop ChooseFastLoop() { return FastPlain; }
 #endif
-const TFastLoop gFast = ChooseFastLoop();
+const TFastLoop gBest = ChooseFastLoop();
+std::atomic<TFastLoop> gFast{gBest};
 
 }  // namespace
+
+void TZMInflate::SetPlainLoop(bool plain) { gFast.store(plain ? FastPlain : gBest); }
 
 TZMInflate::TZMInflate()
     : FOut(new uint8_t[kHistory + kBlock + kSlack]),
@@ -576,7 +580,8 @@ bool TZMInflate::StepCodes(bool last, TSink& sink) {
   bool moved = false, fault = false, stopped = false;
   while (true) {
     if (r.P < fastIn && out < fastOut) {
-      const TFastEnd why = gFast(r, out, history, fastIn, fastOut, lit, dist);
+      const TFastEnd why =
+          gFast.load(std::memory_order_relaxed)(r, out, history, fastIn, fastOut, lit, dist);
       if (why == kFault) {
         fault = true;
         break;

@@ -39,6 +39,10 @@ class TZMInflate {
   static constexpr size_t kHistory = 32768;  // the farthest a distance reaches back
   static constexpr size_t kBlock = 256 * 1024;
 
+  // Whether the plain fast loop runs even where the processor has the instructions of a faster
+  // one (for the process; for tests of both).
+  static void SetPlainLoop(bool plain);
+
   TZMInflate();
   ~TZMInflate();
   TZMInflate(const TZMInflate&) = delete;
