@@ -118,7 +118,6 @@ bool Build(uint32_t* table, int primary, unsigned size, const uint8_t* lens, int
     if (left < 0) return false;
   }
   if (left > 0 && (kind == kCodes || max != 1)) return false;
-  if (left > 0) std::fill(table, table + first, bad);  // one one-bit code: no sub-tables
 
   uint16_t offset[16];
   offset[1] = 0;
@@ -127,18 +126,27 @@ bool Build(uint32_t* table, int primary, unsigned size, const uint8_t* lens, int
   for (int sym = 0; sym < n; ++sym)
     if (lens[sym]) sorted[offset[lens[sym]]++] = uint16_t(sym);
 
-  // Canonical codes in order of length, then symbol. Codes longer than `primary` bits that
-  // share their first bits follow one another, and share a sub-table.
+  // Canonical codes in order of length, then symbol. The first table grows to its size by
+  // doubling: before the codes of each length are written, the entries so far are copied above
+  // themselves, which repeats each shorter code at its own period. What no code covers keeps
+  // the first entry's value, a refused pattern (only an incomplete code leaves any). Codes
+  // longer than `primary` bits that share their first bits follow one another, and share a
+  // sub-table.
+  table[0] = bad;
+  unsigned filled = 1;
+  auto grow = [&](unsigned to) {
+    for (; filled < to; filled <<= 1) std::memcpy(table + filled, table, filled * sizeof *table);
+  };
   uint16_t remaining[16];
   std::memcpy(remaining, count, sizeof count);
   unsigned code = 0, index = 0, next = first, head = ~0u, sub = 0, subBits = 0;
   for (int len = 1; len <= max; ++len, code <<= 1) {
+    grow(1u << std::min(len, primary));
     for (unsigned k = 0; k < count[len]; ++k, ++code, --remaining[len]) {
       const unsigned sym = sorted[index++];
       const unsigned rev = Reverse(code, unsigned(len));
       if (len <= primary) {
-        const uint32_t e = MakeEntry(sym, unsigned(len), kind);
-        for (unsigned j = rev; j < first; j += 1u << len) table[j] = e;
+        table[rev] = MakeEntry(sym, unsigned(len), kind);
         continue;
       }
       if ((rev & (first - 1)) != head) {
@@ -163,6 +171,7 @@ bool Build(uint32_t* table, int primary, unsigned size, const uint8_t* lens, int
       for (unsigned j = rev >> primary; j < (1u << subBits); j += 1u << rest) table[sub + j] = e;
     }
   }
+  grow(first);
   return true;
 }
 
