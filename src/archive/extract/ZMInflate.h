@@ -51,8 +51,8 @@ class TZMInflate {
   // Starts a new stream.
   void Reset();
   // Where the stream's next `room` bytes are to be written (the buffer grows to take them, and
-  // keeps only the bytes a header or symbol still needs, at most about a KiB). Valid until
-  // Commit.
+  // keeps only the bytes a header or symbol still needs, at most about a KiB; none once the
+  // stream has ended or stopped). Valid until Commit.
   uint8_t* Space(size_t room);
   // `size` bytes were written at Space(); `last` when no more follow (a stream that has not
   // ended is Unclean then). Decodes as far as the bytes go.
