@@ -3,9 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <new>
-#include <thread>
 
 #include "archive/ZMCrc32.h"
 #include "archive/messages/ZMMsg.h"

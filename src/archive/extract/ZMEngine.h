@@ -80,10 +80,9 @@ class TZMEngine {
   bool Encrypted() const { return FEncrypted; }
   TZMBuffer& InBuffer() { return FInBuffer; }
   TZMBuffer& OutBuffer() { return FOutBuffer; }
-  // Large blocks for the codecs' whole-entry decoding and block copies; grown on first use and
-  // kept for the engine's life (their size is bounded by the codecs).
+  // A large block for the stored codec's copies; grown on first use and kept for the engine's
+  // life (its size is bounded by the codec).
   TZMBuffer& WholeIn() { return FWholeIn; }
-  TZMBuffer& WholeOut() { return FWholeOut; }
   int64_t InSize() const { return FInSize; }
   void SetInSize(int64_t v) { FInSize = v; }
   TZMStream* InStrm() const { return FInStrm; }
@@ -113,7 +112,7 @@ class TZMEngine {
   TZMStream* FInStrm = nullptr;
   TZMEngineProgress FOnProgress;
   TZMBuffer FOutBuffer;
-  TZMBuffer FWholeIn, FWholeOut;
+  TZMBuffer FWholeIn;
   int64_t FOutSize = -1;
   TZMStream* FOutStrm = nullptr;
   int FState = -1;

@@ -217,17 +217,29 @@ constexpr uint32_t kLitMask = (1u << TZMInflate::TLitTable::kPrimary) - 1;
   return uint64_t(r.P - base) * 8 - uint8_t(r.Left);
 }
 
-// The entry for the stream's next symbol; passes the first table's bits when the code goes on
-// in a sub-table.
+// The entry `e` looked up from the first table's bits, or, when it points to a sub-table, the
+// sub-table's entry (passing the first table's bits).
 template <class TTable>
-[[gnu::always_inline]] inline uint32_t Look(const TTable& t, TReader& r) {
-  uint32_t e = t.Entry[r.Bits & ((1u << TTable::kPrimary) - 1)];
+[[gnu::always_inline]] inline uint32_t Follow(const TTable& t, TReader& r, uint32_t e) {
   if (e & kSub) [[unlikely]] {
     r.Bits >>= TTable::kPrimary;
     r.Left -= TTable::kPrimary;
     e = t.Entry[Value(e) + (r.Bits & ((1u << CodeBits(e)) - 1))];
   }
   return e;
+}
+
+// The entry for the stream's next symbol.
+template <class TTable>
+[[gnu::always_inline]] inline uint32_t Look(const TTable& t, TReader& r) {
+  return Follow(t, r, t.Entry[r.Bits & ((1u << TTable::kPrimary) - 1)]);
+}
+
+// Passes a literal's code and writes the literal.
+[[gnu::always_inline]] inline void PutLiteral(TReader& r, uint8_t*& out, uint32_t e) {
+  r.Bits >>= Passed(e);
+  r.Left -= e;
+  *out++ = uint8_t(e >> 16);
 }
 
 // Passes an entry's code and extra bits; its value plus the extra bits.
@@ -295,19 +307,13 @@ enum TFastEnd {
   do {
     if (e & kLiteral) {
       // Up to three literals from one refill (at most 45 bits).
-      r.Bits >>= Passed(e);
-      r.Left -= e;
-      *out++ = uint8_t(e >> 16);
+      PutLiteral(r, out, e);
       e = lit.Entry[r.Bits & kLitMask];
       if (e & kLiteral) {
-        r.Bits >>= Passed(e);
-        r.Left -= e;
-        *out++ = uint8_t(e >> 16);
+        PutLiteral(r, out, e);
         e = lit.Entry[r.Bits & kLitMask];
         if (e & kLiteral) {
-          r.Bits >>= Passed(e);
-          r.Left -= e;
-          *out++ = uint8_t(e >> 16);
+          PutLiteral(r, out, e);
           Refill(r);
           e = lit.Entry[r.Bits & kLitMask];
           continue;
@@ -315,18 +321,12 @@ enum TFastEnd {
       }
       Refill(r);
     }
-    if (e & kSub) [[unlikely]] {
-      r.Bits >>= TZMInflate::TLitTable::kPrimary;
-      r.Left -= TZMInflate::TLitTable::kPrimary;
-      e = lit.Entry[Value(e) + (r.Bits & ((1u << CodeBits(e)) - 1))];
-      if (e & kLiteral) {
-        r.Bits >>= Passed(e);
-        r.Left -= e;
-        *out++ = uint8_t(e >> 16);
-        Refill(r);
-        e = lit.Entry[r.Bits & kLitMask];
-        continue;
-      }
+    e = Follow(lit, r, e);
+    if (e & kLiteral) [[unlikely]] {  // a literal of a code longer than the first table's bits
+      PutLiteral(r, out, e);
+      Refill(r);
+      e = lit.Entry[r.Bits & kLitMask];
+      continue;
     }
     if (e & (kEnd | kBad)) [[unlikely]] {
       if (e & kBad) {

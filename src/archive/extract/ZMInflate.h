@@ -57,7 +57,6 @@ class TZMInflate {
   // `size` bytes were written at Space(); `last` when no more follow (a stream that has not
   // ended is Unclean then). Decodes as far as the bytes go.
   TVerdict Commit(size_t size, bool last, TSink& sink);
-  TVerdict Verdict() const { return FVerdict; }
   // The bytes produced so far (handed to the sink, or waiting for the block to fill).
   uint64_t Output() const { return FFlushed + (FOutPos - kHistory); }
 
