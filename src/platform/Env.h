@@ -63,6 +63,7 @@ struct TFileIdentity {
 // Times as Windows FILETIME values: 100-ns units since 1601-01-01 UTC. 0 = not set.
 struct TFileTimes {
   uint64_t Created = 0, Accessed = 0, Modified = 0;
+  bool Empty() const { return Created == 0 && Accessed == 0 && Modified == 0; }
 };
 
 struct TDirEntry {

@@ -66,7 +66,8 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
     in = &w.ReadAhead;
   }
 
-  if (ZMCreateTempFile(job.Folder, job.TempPath, job.Handle) != 0) return false;
+  std::unique_ptr<platform::TFileHandle> file;
+  if (ZMCreateTempFile(job.Folder, job.TempPath, file) != 0) return false;
   TZMEngine& e = w.Engine;
   e.SetInStrm(in);
   e.SetInSize(job.CompressedSize);
@@ -82,7 +83,7 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
     return true;
   });
   if (e.Prepare(method) != 0) return false;
-  TZMFileOut out(*job.Handle, w.Gather);
+  TZMFileOut out(*file, w.Gather);
   e.SetOutStrm(&out);
   job.Steps.clear();
   e.SetOnProgress([&job, &abort](TZMEngine*, int64_t count, bool isRead) {
@@ -98,6 +99,9 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
   if (r >= 0) r = out.Flush();
   if (r < 0) return false;
   job.Crc = e.CRC();
+  // Set and closed here, so that a job waiting to be taken holds no open file.
+  if (!job.Times.Empty()) job.TimesFailed = file->SetTimes(job.Times) != 0;
+  file.reset();
   return true;
 }
 
@@ -106,8 +110,11 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
 int TZMDecodeAhead::Workers() {
   const int set = gWorkers.load();
   if (set >= 0) return set;
+  // The loop keeps a processor busy too (and decodes whatever it reaches first): one worker
+  // fewer than processors. More would work in the same folders as each other, where each
+  // creation waits for the others on the folder's lock.
   const unsigned n = std::thread::hardware_concurrency();
-  return n <= 1 ? 0 : int(std::min(n, 4u));
+  return n <= 1 ? 0 : int(std::min(n - 1, 4u));
 }
 
 void TZMDecodeAhead::SetWorkers(int count) { gWorkers.store(count < 0 ? -1 : count); }
@@ -150,7 +157,6 @@ bool TZMDecodeAhead::SameFile(const platform::TFileIdentity& id) const {
 }
 
 TZMAheadJob::~TZMAheadJob() {
-  Handle.reset();
   if (!TempPath.empty()) Env().DeleteFile(TempPath);
 }
 
@@ -253,7 +259,6 @@ void TZMDecodeAhead::RunSlot(TSlot& slot, platform::TFileHandle& archive, TZMAhe
     ok = false;
   }
   if (!ok) {
-    job.Handle.reset();
     if (!job.TempPath.empty()) Env().DeleteFile(job.TempPath);
     job.TempPath.clear();
     job.Steps.clear();

@@ -46,11 +46,12 @@ struct TZMAheadJob {
   int64_t UncompressedSize = 0;
   std::string RawName;          // the central name's bytes; the local header must carry the same
   uint32_t NameExtraGuess = 0;  // central name and extra lengths, to read the header in one go
+  platform::TFileTimes Times;   // the file's times (those that are non-zero)
 
   // --- made (worker) ---
   bool Ready = false;  // decoded without failure into TempPath (the CRC is still to check)
-  String TempPath;
-  std::unique_ptr<platform::TFileHandle> Handle;  // the temporary file, still open
+  String TempPath;     // the temporary file, closed
+  bool TimesFailed = false;
   uint32_t Crc = 0;
   // The progress steps of the decoding in order: bytes read as positive, written as negative
   // (each at most one block). A decoding of more than kMaxSteps steps is left to the loop, so

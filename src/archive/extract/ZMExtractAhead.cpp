@@ -18,8 +18,12 @@ platform::Env& Env() { return platform::Env::Default(); }
 
 // How far the plan runs ahead of the loop: entries, and bytes once one job is queued. The plan
 // is topped up once the queue has fallen to half, so the workers get their jobs in batches
-// (one wake-up for many small files) rather than one at a time.
-constexpr size_t kAheadEntries = 32;
+// (one wake-up for many small files) rather than one at a time. Hundreds of entries ahead, the
+// workers create their files in other folders than those where the loop replaces files and
+// the old ones are removed: threads working in one folder wait for each other on its lock
+// (20,000 small files in 200 folders replaced back to back: 0.75 s with 32 entries ahead,
+// 0.56 s with 512). A queued job holds no open file and no data, only names.
+constexpr size_t kAheadEntries = 512;
 constexpr int64_t kAheadBytes = int64_t(512) << 20;
 
 }  // namespace
@@ -105,6 +109,7 @@ std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index
   job->UncompressedSize = rec->UncompressedSize();
   job->RawName = rec->_FileName();
   job->NameExtraGuess = uint32_t(job->RawName.size()) + 64;
+  job->Times = EntryTimes(rec, *opts);
   return job;
 }
 

@@ -86,9 +86,12 @@ class TZMUnzipOpr : public TZMBaseOpr {
   bool PlannedFolderInside(const String& base, const String& folder);
   // The current entry's prepared file when it went to `fullDest`, else null.
   std::unique_ptr<TZMAheadJob> TakeAhead(const String& fullDest);
-  // Times (through the open `file`) and attributes of a written file: 0 or the warning code
-  // (118, 119, 120).
-  int SetFileDetails(const String& diskPath, platform::TFileHandle& file);
+  // The times an entry's file gets: its NTFS times where kept and wanted, else its stamp; all
+  // zero when it has neither.
+  platform::TFileTimes EntryTimes(TZMEntryBase* rec, const TZMUnzOpts& opts);
+  // The attributes of a written file, whose times were set before (`timesFailed` when that
+  // failed): 0 or the warning code (118, 119, 120).
+  int SetFileDetails(const String& diskPath, bool timesFailed);
   // Compares the decoded CRC with the stored one (24 unless OnCRC32Error keeps the file).
   int CheckCRC(bool& keepAnyway);
   // False (and a code) when an existing folder between the base and `folder` is a symbolic

@@ -33,7 +33,6 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   if (prepared) {
     tmp.Path = std::move(prepared->TempPath);
     prepared->TempPath.clear();
-    tmp.Handle = std::move(prepared->Handle);
   } else {
     cr = tmp.Create(platform::ExtractFilePath(disk));
   }
@@ -63,8 +62,14 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     Trace(u"Deleting " + fullDest);
     return r;
   }
-  const int details = SetFileDetails(tmp.Path, *tmp.Handle);
+  // A worker set the prepared file's times before closing it.
+  bool timesFailed = prepared && prepared->TimesFailed;
+  if (!prepared) {
+    const platform::TFileTimes times = EntryTimes(FZRec, Options());
+    timesFailed = !times.Empty() && tmp.Handle->SetTimes(times) != 0;
+  }
   tmp.Handle.reset();
+  const int details = SetFileDetails(tmp.Path, timesFailed);
 
   // Replace the target in one step; the old file stays as it was on any failure.
   // With workers at hand, the replaced file is removed by them.
@@ -91,22 +96,22 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   return details;
 }
 
+platform::TFileTimes TZMUnzipOpr::EntryTimes(TZMEntryBase* rec, const TZMUnzOpts& opts) {
+  TNTFS_Times nt;
+  if (opts.FTFlag && rec->FetchNTFSTimes(nt) == 1)
+    return platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime};
+  if (rec->DateTime() == 0) return platform::TFileTimes{};
+  if (rec->DateTime() != FStampDos || FStampFileTime == 0) {
+    FStampFileTime = Env().LocalToFileTime(ZMDosDateTimeToDateTime(rec->DateTime()));
+    FStampDos = rec->DateTime();
+  }
+  return platform::TFileTimes{0, 0, FStampFileTime};
+}
+
 // Attributes: the read-only bit becomes the write permission bits; hidden, system, volume,
 // folder, archive and 0x40 have no counterpart on POSIX file systems and are not kept there.
-int TZMUnzipOpr::SetFileDetails(const String& diskPath, platform::TFileHandle& file) {
-  int timeResult = 0;
-  TNTFS_Times nt;
-  if (Options().FTFlag && FZRec->FetchNTFSTimes(nt) == 1) {
-    if (file.SetTimes(platform::TFileTimes{nt.CTime, nt.ATime, nt.MTime}) != 0)
-      timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
-  } else if (FZRec->DateTime() != 0) {
-    if (FZRec->DateTime() != FStampDos || FStampFileTime == 0) {
-      FStampFileTime = Env().LocalToFileTime(ZMDosDateTimeToDateTime(FZRec->DateTime()));
-      FStampDos = FZRec->DateTime();
-    }
-    if (file.SetTimes(platform::TFileTimes{0, 0, FStampFileTime}) != 0)
-      timeResult = MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes);
-  }
+int TZMUnzipOpr::SetFileDetails(const String& diskPath, bool timesFailed) {
+  const int timeResult = timesFailed ? MakeExtErr(ZM_ZMZipBase, __LINE__, ZS_SetFileTimes) : 0;
   int attrResult = 0;
   const uint32_t attrs = FZRec->ExtFileAttrib() & 0x7F;
   // A new file is a writable, normal one already: only read-only, hidden and system change it.
