@@ -16,6 +16,16 @@ TZMDriveFolders::TZMDriveFolders() {
 }
 
 int TZMDriveFolders::ExpandPath(String& FullPath, const String& FileSpec) {
+  if (!FHasLast || FileSpec != FLastSpec) {
+    FLastStatus = Expand(FLastFull, FileSpec);
+    FLastSpec = FileSpec;
+    FHasLast = true;
+  }
+  if (FLastStatus >= 0) FullPath = FLastFull;
+  return FLastStatus;
+}
+
+int TZMDriveFolders::Expand(String& FullPath, const String& FileSpec) const {
   const String spec = ZMWinPath(FileSpec);
   String full;
   if (spec.size() >= 4 && spec.substr(0, 4) == u"\\\\?\\") {

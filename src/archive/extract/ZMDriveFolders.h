@@ -20,6 +20,13 @@ class TZMDriveFolders {
   const String& CurrentFolder() const { return FCurrent; }
 
  private:
+  int Expand(String& FullPath, const String& FileSpec) const;
+
   String FCurrent;                     // Windows form, with trailing backslash
   std::map<char16_t, String> FDrives;  // upper-case letter -> its current folder
+  // The last spec expanded and its answer: an extraction asks for its base folder once per
+  // entry, and the answer depends on nothing else.
+  bool FHasLast = false;
+  String FLastSpec, FLastFull;
+  int FLastStatus = 0;
 };

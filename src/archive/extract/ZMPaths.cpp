@@ -15,6 +15,12 @@ bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 // (Windows: "COM1 .txt", CONIN$, COM0...), those too: a write there would reach the device.
 bool IsDeviceName(StringView part) {
   if (platform::IsDeviceName(part)) return true;
+  // Three letters, alone or before a dot, or three letters and a digit likewise: anything else
+  // is no device name, whatever its letters.
+  const bool three = part.size() == 3 || (part.size() > 3 && part[3] == u'.');
+  const bool four = part.size() >= 4 && part[3] >= u'1' && part[3] <= u'9' &&
+                    (part.size() == 4 || part[4] == u'.');
+  if (!three && !four) return false;
   const String up = UpperCase(part.substr(0, 5));
   auto at = [&](size_t n) { return up.size() == n || (up.size() > n && up[n] == u'.'); };
   const StringView u3 = StringView(up).substr(0, 3);
