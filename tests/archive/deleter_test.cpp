@@ -14,8 +14,10 @@ using namespace extract_test;
 
 TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
   TTempDir tmp;
+  // The bursts below, then 100 more from each of two threads.
+  const size_t count = 4 * TZMDeleter::kBatch + 5 + 200;
   std::vector<fs::path> files;
-  for (int i = 0; i < 300; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     files.push_back(tmp.Path / ("f" + std::to_string(i)));
     WriteFile(files.back(), "old");
   }
@@ -31,9 +33,9 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
     hand(1);  // alone after a pause
     hand(3 * TZMDeleter::kBatch + 5);
     std::thread other([&] {
-      for (size_t i = 200; i < 300; ++i) deleter.Delete(files[i].u16string());
+      for (size_t i = count - 100; i < count; ++i) deleter.Delete(files[i].u16string());
     });
-    hand(200 - next);
+    hand(count - 100 - next);
     other.join();
     // A file that is not there, and a folder, are passed over.
     deleter.Delete((tmp.Path / "missing").u16string());
