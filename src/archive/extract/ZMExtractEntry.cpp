@@ -233,7 +233,7 @@ int TZMUnzipOpr::CheckBaseFolder(const String& base) {
 }
 
 bool TZMUnzipOpr::BuildPath(const String& path) {
-  Trace(u"-- build path: " + path);
+  if (FBody.Tracing()) Trace(u"-- build path: " + path);  // built only when wanted: per entry
   const String p = WithBackslash(path, false);
   if (p.empty() || (p.size() == 2 && p[1] == u':')) return true;
   if (FFoldersMade.Has(p)) return true;

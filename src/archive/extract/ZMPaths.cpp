@@ -75,7 +75,11 @@ int CleanPath(String& path, bool strict) {
   const bool relative = prefix.empty() && !rooted;
 
   // Split the rest; a trailing separator gives an empty last part, kept as a trailing "\".
-  std::vector<StringView> parts;
+  // The parts' lists are kept per thread: a path is cleaned several times per extracted entry,
+  // and growing two lists each time cost more than the cleaning.
+  thread_local std::vector<StringView> parts, out;
+  parts.clear();
+  out.clear();
   size_t start = pos;
   for (size_t i = pos; i <= s.size(); ++i) {
     if (i == s.size() || IsSep(s[i])) {
@@ -93,7 +97,6 @@ int CleanPath(String& path, bool strict) {
   if (!parts.empty() && parts.back() == u"..") return ZCP_ENDS_PARENT;
 
   int status = 0;
-  std::vector<StringView> out;
   for (size_t i = 0; i < parts.size(); ++i) {
     const StringView part = parts[i];
     if (part == u".") {
@@ -121,7 +124,9 @@ int CleanPath(String& path, bool strict) {
   if (strict && relative && !out.empty() && (out.front() == u".." || out.front() == u"."))
     return ZCP_ABOVE_ROOT;
 
-  String result = prefix;
+  String result;
+  result.reserve(prefix.size() + s.size() + 1);
+  result += prefix;
   if (rooted) result += u'\\';
   for (size_t i = 0; i < out.size(); ++i) {
     if (i) result += u'\\';

@@ -36,7 +36,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   } else {
     cr = tmp.Create(platform::ExtractFilePath(disk));
   }
-  Trace(u"File_Create : " + fullDest);
+  if (FBody.Tracing()) Trace(u"File_Create : " + fullDest);
   if (cr != 0) {
     Diag(u"FileCreate Failed: " + fullDest);
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
