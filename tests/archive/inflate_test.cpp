@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "archive/ZMStream.h"
@@ -260,6 +261,12 @@ std::string ProducedBefore(uint32_t seed) {
   return b.Done();
 }
 
+// Runs the plain fast loop (the one processors without BMI2 use) while it lives.
+struct TPlainLoop {
+  TPlainLoop() { TZMInflate::SetPlainLoop(true); }
+  ~TPlainLoop() { TZMInflate::SetPlainLoop(false); }
+};
+
 // A long stream of many blocks fed in pieces of many sizes: wherever a piece ends (inside a
 // header, a symbol, a match, or where the output block fills), the decoder gives zlib's bytes,
 // with either of its fast loops.
@@ -268,12 +275,10 @@ TEST(Engine, InflateInPiecesDecodesAsWhole) {
   const std::string stream = ProducedBefore(24) + RawDeflate(text, 6, Z_DEFAULT_STRATEGY);
   const TZlibVerdict z = Zlib(stream);
   ASSERT_TRUE(z.Ended);
-  struct TRestore {
-    ~TRestore() { TZMInflate::SetPlainLoop(false); }
-  } restore;
   // Both fast loops: the one for this processor and the plain one.
   for (const bool plain : {false, true}) {
-    TZMInflate::SetPlainLoop(plain);
+    std::optional<TPlainLoop> plainLoop;
+    if (plain) plainLoop.emplace();
     for (size_t piece = 1000; piece < 12000; piece += 97) {
       const TInflated f = InflateInPieces(stream, piece);
       ASSERT_EQ(f.Verdict, TZMInflate::Ended)
@@ -332,9 +337,10 @@ TEST(Engine, DamagedStreamsGetZlibsVerdict) {
         follows(later, zLater, piece);
       }
       follows(later, zLater, 3000 + gen() % 5000);
-      TZMInflate::SetPlainLoop(true);  // the plain fast loop meets the same faults
-      follows(later, zLater, later.size());
-      TZMInflate::SetPlainLoop(false);
+      {
+        const TPlainLoop plainLoop;  // the plain fast loop meets the same faults
+        follows(later, zLater, later.size());
+      }
       auto decodes = [&](const std::string& stream, const TZlibVerdict& zlib) {
         const TRun run = Decode(stream, 8, int64_t(stream.size()), int64_t(zlib.Out.size()));
         if (zlib.DataError) {

@@ -21,8 +21,9 @@ platform::Env& Env() { return platform::Env::Default(); }
 // (one wake-up for many small files) rather than one at a time. Hundreds of entries ahead, the
 // workers create their files in other folders than those where the loop replaces files and
 // the old ones are removed: threads working in one folder wait for each other on its lock
-// (20,000 small files in 200 folders replaced back to back: 0.75 s with 32 entries ahead,
-// 0.56 s with 512). A queued job holds no open file and no data, only names.
+// (20,000 small files in 200 folders replaced back to back, one worker: 0.86 s with 32 entries
+// ahead, 0.67 s with 128, 0.59 s with 512). A queued job holds no open file and no data, only
+// names.
 constexpr size_t kAheadEntries = 512;
 constexpr int64_t kAheadBytes = int64_t(512) << 20;
 

@@ -76,7 +76,7 @@ int CleanPath(String& path, bool strict) {
 
   // Split the rest; a trailing separator gives an empty last part, kept as a trailing "\".
   // The parts' lists are kept per thread: a path is cleaned several times per extracted entry,
-  // and growing two lists each time cost more than the cleaning.
+  // and growing two lists each time cost about as much as the cleaning itself.
   thread_local std::vector<StringView> parts, out;
   parts.clear();
   out.clear();
