@@ -128,6 +128,8 @@ class TDynamicLibrary {
   virtual void* Symbol(const std::string& name) = 0;
 };
 
+class TFolder;
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -165,6 +167,10 @@ class Env {
   virtual int ReplaceFileKeepingOld(const String& from, const String& to) {
     return ReplaceFile(from, to);
   }
+  // Opens the existing folder at `path` (with its trailing separator) to create, swap and remove
+  // files in it by name (see Folder.h). This implementation, and any Env that does not
+  // override it (an EnvWrapper included), answers a folder that makes this Env's path calls.
+  virtual int OpenFolder(const String& path, std::shared_ptr<TFolder>& folder);
   virtual int GetAttributes(const String& path, uint32_t& attributes) = 0;
   virtual int SetAttributes(const String& path, uint32_t attributes) = 0;
   virtual int GetFileTimes(const String& path, TFileTimes& times) = 0;
@@ -265,7 +271,8 @@ class Env {
 };
 
 // Forwards every call to another Env; tests derive from it and override what they fake
-// (time, sleeping, process start, shell calls).
+// (time, sleeping, process start, shell calls). OpenFolder is not forwarded: the wrapper's
+// folders make the wrapper's own path calls, so that what a test fakes there still applies.
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& target) : FTarget(target) {}

@@ -7,6 +7,8 @@
 
 #include "archive/extract/ZMDeleter.h"
 #include "extract_support.h"
+#include "platform/Env.h"
+#include "platform/Folder.h"
 
 namespace {
 
@@ -22,10 +24,20 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
     WriteFile(files.back(), "old");
   }
   {
+    // Named in a folder held open, and (every third) by the whole path.
+    std::shared_ptr<platform::TFolder> folder;
+    ASSERT_EQ(
+        platform::Env::Default().OpenFolder(tmp.Path.u16string() + platform::PathDelim, folder), 0);
     TZMDeleter deleter;
     size_t next = 0;
+    auto handOne = [&](size_t i) {
+      if (i % 3 == 0)
+        deleter.Delete(nullptr, files[i].u16string());
+      else
+        deleter.Delete(folder, files[i].filename().u16string());
+    };
     auto hand = [&](size_t count) {
-      for (size_t i = 0; i < count; ++i) deleter.Delete(files[next++].u16string());
+      for (size_t i = 0; i < count; ++i) handOne(next++);
     };
     hand(1);
     hand(TZMDeleter::kBatch - 1);
@@ -33,14 +45,16 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
     hand(1);  // alone after a pause
     hand(3 * TZMDeleter::kBatch + 5);
     std::thread other([&] {
-      for (size_t i = count - 100; i < count; ++i) deleter.Delete(files[i].u16string());
+      for (size_t i = count - 100; i < count; ++i) handOne(i);
     });
     hand(count - 100 - next);
     other.join();
     // A file that is not there, and a folder, are passed over.
-    deleter.Delete((tmp.Path / "missing").u16string());
+    deleter.Delete(nullptr, (tmp.Path / "missing").u16string());
+    deleter.Delete(folder, u"missing");
     fs::create_directory(tmp.Path / "folder");
-    deleter.Delete((tmp.Path / "folder").u16string());
+    deleter.Delete(nullptr, (tmp.Path / "folder").u16string());
+    deleter.Delete(folder, u"folder");
   }
   for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
   EXPECT_TRUE(fs::is_directory(tmp.Path / "folder"));
@@ -52,7 +66,8 @@ TEST(Deleter, MoreFilesThanTheQueueHoldsWaitForRoom) {
   for (size_t i = 0; i < count; ++i) WriteFile(tmp.Path / std::to_string(i), "");
   {
     TZMDeleter deleter;
-    for (size_t i = 0; i < count; ++i) deleter.Delete((tmp.Path / std::to_string(i)).u16string());
+    for (size_t i = 0; i < count; ++i)
+      deleter.Delete(nullptr, (tmp.Path / std::to_string(i)).u16string());
   }
   EXPECT_TRUE(fs::is_empty(tmp.Path));
 }

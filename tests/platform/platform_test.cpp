@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "platform/Env.h"
 #include "platform/FileUtil.h"
+#include "platform/Folder.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 
@@ -115,27 +116,67 @@ TEST(EnvTest, TemporaryFileIsNewAndTakesTimesThroughItsHandle) {
 }
 
 // The replaced file is left under the temporary name (or removed), never anything else; the
-// target always ends up with the new content.
+// target always ends up with the new content. The same through a folder held open.
 TEST(EnvTest, ReplaceFileKeepingOldLeavesOnlyTheOldFileBehind) {
-  TTempDir dir;
   Env& env = Env::Default();
-  struct Case {
-    const char16_t* target;
-    bool existed;
-  } cases[] = {{u"present", true}, {u"missing", false}};
-  WriteFileBytes(dir / u"present", "old");
-  for (const auto& c : cases) {
-    const String from = dir / u"new.tmp";
-    WriteFileBytes(from, "new");
-    ASSERT_EQ(env.ReplaceFileKeepingOld(from, dir / c.target), 0) << ToUtf8(c.target);
-    EXPECT_EQ(ReadFileBytes(dir / c.target), "new") << ToUtf8(c.target);
-    if (!c.existed || !env.FileExists(from)) {
-      EXPECT_FALSE(env.FileExists(from)) << ToUtf8(c.target);
-    } else {
-      EXPECT_EQ(ReadFileBytes(from), "old");
-      EXPECT_EQ(env.DeleteFile(from), 0);
+  for (const bool viaFolder : {false, true}) {
+    TTempDir dir;
+    std::shared_ptr<TFolder> folder;
+    ASSERT_EQ(env.OpenFolder(dir.Path(), folder), 0);
+    struct Case {
+      const char16_t* target;
+      bool existed;
+    } cases[] = {{u"present", true}, {u"missing", false}};
+    WriteFileBytes(dir / u"present", "old");
+    for (const auto& c : cases) {
+      const String from = dir / u"new.tmp";
+      WriteFileBytes(from, "new");
+      ASSERT_EQ(viaFolder ? folder->ReplaceFile(u"new.tmp", c.target, true)
+                          : env.ReplaceFileKeepingOld(from, dir / c.target),
+                0)
+          << ToUtf8(c.target) << " via folder " << viaFolder;
+      EXPECT_EQ(ReadFileBytes(dir / c.target), "new") << ToUtf8(c.target);
+      if (!c.existed || !env.FileExists(from)) {
+        EXPECT_FALSE(env.FileExists(from)) << ToUtf8(c.target);
+      } else {
+        EXPECT_EQ(ReadFileBytes(from), "old");
+        EXPECT_EQ(viaFolder ? folder->DeleteFile(u"new.tmp") : env.DeleteFile(from), 0);
+      }
     }
   }
+}
+
+// Folders held open: files are created (never over an existing name) and removed by name, a
+// folder is not removed as a file, and a missing folder does not open. Many held at once work
+// alike, however many the system lets the process hold.
+TEST(EnvTest, FolderHeldOpenCreatesAndRemovesByName) {
+  TTempDir dir;
+  Env& env = Env::Default();
+  std::shared_ptr<TFolder> missing;
+  EXPECT_NE(env.OpenFolder(dir / u"no" + PathDelim, missing), 0);
+  std::vector<std::shared_ptr<TFolder>> folders(150);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const String path = dir / (u"f" + IntToStr(int(i)));
+    ASSERT_EQ(env.CreateDirectory(path), 0);
+    ASSERT_EQ(env.OpenFolder(path + PathDelim, folders[i]), 0);
+    EXPECT_EQ(folders[i]->Path(), path + PathDelim);
+  }
+  for (size_t i = 0; i < folders.size(); ++i) {
+    TFolder& folder = *folders[i];
+    std::unique_ptr<TFileHandle> f;
+    ASSERT_EQ(folder.CreateTempFile(u"t.tmp", f), 0) << i;
+    ASSERT_EQ(f->Write("abc", 3), 0);
+    f.reset();
+    EXPECT_EQ(ReadFileBytes(folder.Path() + u"t.tmp"), "abc");
+    const int again = folder.CreateTempFile(u"t.tmp", f);
+    EXPECT_TRUE(again == kErrorFileExists || again == kErrorAlreadyExists) << again;
+    EXPECT_EQ(folder.DeleteFile(u"t.tmp"), 0);
+    EXPECT_FALSE(env.FileExists(folder.Path() + u"t.tmp"));
+    EXPECT_EQ(folder.DeleteFile(u"t.tmp"), kErrorFileNotFound);
+  }
+  ASSERT_EQ(env.CreateDirectory(dir / u"f0" + PathDelim + u"sub"), 0);
+  EXPECT_EQ(folders[0]->DeleteFile(u"sub"), kErrorAccessDenied);
+  EXPECT_TRUE(env.DirectoryExists(dir / u"f0" + PathDelim + u"sub"));
 }
 
 TEST(FileUtilTest, AtomicWriteReplacesWholeFileOrNothing) {

@@ -67,7 +67,7 @@ bool Decode(TZMAheadJob& job, platform::TFileHandle& archive, TZMAheadState& w,
   }
 
   std::unique_ptr<platform::TFileHandle> file;
-  if (ZMCreateTempFile(job.Folder, job.TempPath, file) != 0) return false;
+  if (ZMCreateTempFile(*job.Folder, job.TempName, file) != 0) return false;
   TZMEngine& e = w.Engine;
   e.SetInStrm(in);
   e.SetInSize(job.CompressedSize);
@@ -157,7 +157,7 @@ bool TZMDecodeAhead::SameFile(const platform::TFileIdentity& id) const {
 }
 
 TZMAheadJob::~TZMAheadJob() {
-  if (!TempPath.empty()) Env().DeleteFile(TempPath);
+  if (!TempName.empty()) Folder->DeleteFile(TempName);
 }
 
 TZMDecodeAhead::~TZMDecodeAhead() {
@@ -170,7 +170,9 @@ TZMDecodeAhead::~TZMDecodeAhead() {
   for (auto& t : FThreads) t.join();
 }
 
-void TZMDecodeAhead::DeleteLater(const String& path) { FDeleter.Delete(path); }
+void TZMDecodeAhead::DeleteLater(std::shared_ptr<platform::TFolder> folder, String name) {
+  FDeleter.Delete(std::move(folder), std::move(name));
+}
 
 size_t TZMDecodeAhead::Queued() const {
   std::lock_guard<std::mutex> g(FLock);
@@ -259,8 +261,8 @@ void TZMDecodeAhead::RunSlot(TSlot& slot, platform::TFileHandle& archive, TZMAhe
     ok = false;
   }
   if (!ok) {
-    if (!job.TempPath.empty()) Env().DeleteFile(job.TempPath);
-    job.TempPath.clear();
+    if (!job.TempName.empty()) job.Folder->DeleteFile(job.TempName);
+    job.TempName.clear();
     job.Steps.clear();
   }
   job.Ready = ok;

@@ -25,6 +25,7 @@
 #include "archive/extract/ZMDeleter.h"
 #include "core/String.h"
 #include "platform/Env.h"
+#include "platform/Folder.h"
 
 class TZMEntryBase;
 struct TZMAheadState;  // one decoding thread's engine and blocks
@@ -34,13 +35,15 @@ struct TZMAheadJob {
   TZMAheadJob() = default;
   TZMAheadJob(const TZMAheadJob&) = delete;
   TZMAheadJob& operator=(const TZMAheadJob&) = delete;
-  // Deletes the temporary file unless it was handed over (TempPath cleared).
+  // Deletes the temporary file unless it was handed over (TempName cleared).
   ~TZMAheadJob();
 
   // --- planned (calling thread) ---
   int Index = 0;  // the entry's place among the selected entries
-  String Folder;  // the destination's folder, disk form, with trailing separator
-  String Disk;    // the destination, disk form
+  // The destination's folder, held open (disk form, with trailing separator), and the
+  // destination (disk form) in it.
+  std::shared_ptr<platform::TFolder> Folder;
+  String Disk;
   int64_t HeaderOffset = 0;
   int64_t CompressedSize = 0;
   int64_t UncompressedSize = 0;
@@ -49,8 +52,8 @@ struct TZMAheadJob {
   platform::TFileTimes Times;   // the file's times (those that are non-zero)
 
   // --- made (worker) ---
-  bool Ready = false;  // decoded without failure into TempPath (the CRC is still to check)
-  String TempPath;     // the temporary file, closed
+  bool Ready = false;  // decoded without failure into TempName (the CRC is still to check)
+  String TempName;     // the temporary file in Folder, closed
   bool TimesFailed = false;
   uint32_t Crc = 0;
   // The progress steps of the decoding in order: bytes read as positive, written as negative
@@ -95,9 +98,10 @@ class TZMDecodeAhead {
   // has begun it, else the next one queued (with a reading handle of its own, opened with the
   // workers'; without one it only waits).
   std::unique_ptr<TZMAheadJob> Take(int index);
-  // Deletes the file at `path` soon, on a thread of its own (a file replaced and left under a
-  // temporary name); at the latest when the object goes.
-  void DeleteLater(const String& path);
+  // Deletes the file `name` in `folder` (`name` a whole path when `folder` is null) soon, on a
+  // thread of its own (a file replaced and left under a temporary name); at the latest when
+  // the object goes.
+  void DeleteLater(std::shared_ptr<platform::TFolder> folder, String name);
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).
   void DropBefore(int index);

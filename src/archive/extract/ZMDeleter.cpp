@@ -17,7 +17,14 @@ TZMDeleter::~TZMDeleter() {
   }
   FWork.notify_all();
   for (auto& t : FThreads) t.join();
-  for (const String& p : FQueue) platform::Env::Default().DeleteFile(p);  // when none started
+  for (const TFile& f : FQueue) Remove(f);  // when none started
+}
+
+void TZMDeleter::Remove(const TFile& file) {
+  if (file.Folder)
+    file.Folder->DeleteFile(file.Name);
+  else
+    platform::Env::Default().DeleteFile(file.Name);
 }
 
 bool TZMDeleter::StartThread() {
@@ -29,7 +36,7 @@ bool TZMDeleter::StartThread() {
   }
 }
 
-void TZMDeleter::Delete(const String& path) {
+void TZMDeleter::Delete(std::shared_ptr<platform::TFolder> folder, String name) {
   bool wake = false;
   {
     std::unique_lock<std::mutex> g(FLock);
@@ -39,7 +46,7 @@ void TZMDeleter::Delete(const String& path) {
       FRoom.wait(g, [&] { return FQueue.size() < kMaxQueued; });
       FWaitingForRoom = false;
     }
-    FQueue.push_back(path);
+    FQueue.push_back({std::move(folder), std::move(name)});
     if (FIdle > 0) {
       const auto now = std::chrono::steady_clock::now();
       wake = Slow() || FQueue.size() >= kBatch || now - FLastWake >= kDelay;
@@ -62,12 +69,12 @@ void TZMDeleter::Run() {
       --FIdle;
       continue;
     }
-    const String path = std::move(FQueue.front());
+    const TFile file = std::move(FQueue.front());
     FQueue.pop_front();
     if (FWaitingForRoom) FRoom.notify_one();
     g.unlock();
     const auto start = std::chrono::steady_clock::now();
-    platform::Env::Default().DeleteFile(path);
+    Remove(file);
     const auto took = std::chrono::steady_clock::now() - start;
     g.lock();
     if (took >= kVerySlowDelete)

@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/String.h"
+#include "platform/Folder.h"
 
 class TZMDeleter {
  public:
@@ -45,11 +47,16 @@ class TZMDeleter {
   TZMDeleter(const TZMDeleter&) = delete;
   TZMDeleter& operator=(const TZMDeleter&) = delete;
 
-  // Removes the file at `path` soon (at the latest when the object goes); no result. Waits
-  // while kMaxQueued files wait.
-  void Delete(const String& path);
+  // Removes the file `name` in `folder` (`name` a whole path when `folder` is null) soon, at
+  // the latest when the object goes; no result. Waits while kMaxQueued files wait.
+  void Delete(std::shared_ptr<platform::TFolder> folder, String name);
 
  private:
+  struct TFile {
+    std::shared_ptr<platform::TFolder> Folder;
+    String Name;
+  };
+  static void Remove(const TFile& file);
   void Run();
   // Starts one more thread; false when none could start. Called with FLock held.
   bool StartThread();
@@ -59,7 +66,7 @@ class TZMDeleter {
   std::condition_variable FWork;  // files to remove, or stop
   std::condition_variable FRoom;  // the queue fell below kMaxQueued
   bool FWaitingForRoom = false;
-  std::deque<String> FQueue;
+  std::deque<TFile> FQueue;
   std::vector<std::thread> FThreads;
   int FIdle = 0;
   int FSlowInARow = 0;  // up to kSlowInARow

@@ -10,6 +10,7 @@
 #include "archive/extract/ZMPaths.h"
 #include "archive/extract/ZMUnzipOpr.h"
 #include "platform/Env.h"
+#include "platform/Folder.h"
 #include "platform/Path.h"
 
 namespace {
@@ -100,11 +101,13 @@ std::unique_ptr<TZMAheadJob> TZMUnzipOpr::PlanEntry(TZMEntryBase* rec, int index
   auto job = std::make_unique<TZMAheadJob>();
   job->Index = index;
   job->Disk = ZMDiskPath(full);
-  job->Folder = platform::ExtractFilePath(job->Disk);
+  const String folder = platform::ExtractFilePath(job->Disk);
   // A folder beyond the classic path limit is not planned: resolving it costs the system a
   // look-up of every part of the path (Wine: of every parent as well), more than decoding ahead
   // saves.
-  if (job->Folder.size() >= 260 || !PlannedFolderInside(base, job->Folder)) return nullptr;
+  if (folder.size() >= 260 || !PlannedFolderInside(base, folder)) return nullptr;
+  job->Folder = PlannedFolder(folder);
+  if (!job->Folder) return nullptr;
   job->HeaderOffset = rec->RelOffLocalHdr();
   job->CompressedSize = rec->CompressedSize();
   job->UncompressedSize = rec->UncompressedSize();
@@ -129,6 +132,14 @@ bool TZMUnzipOpr::PlannedFolderInside(const String& base, const String& folder) 
                      (real[rb.size()] == platform::PathDelim || rb.back() == platform::PathDelim));
   if (inside) FPlanFoldersInside.Add(folder);
   return inside;
+}
+
+std::shared_ptr<platform::TFolder> TZMUnzipOpr::PlannedFolder(const String& folder) {
+  if (!FPlanFolder || FPlanFolder->Path() != folder) {
+    FPlanFolder.reset();
+    if (Env().OpenFolder(folder, FPlanFolder) != 0) FPlanFolder.reset();
+  }
+  return FPlanFolder;
 }
 
 std::unique_ptr<TZMAheadJob> TZMUnzipOpr::TakeAhead(const String& fullDest) {

@@ -8,6 +8,7 @@
 
 #include "archive/ZMStream.h"
 #include "platform/Env.h"
+#include "platform/Folder.h"
 
 // Reads one entry's data from the archive stream ahead of the engine, never beyond the bytes
 // the entry has left (so nothing of the next entry is read).
@@ -77,4 +78,7 @@ class TZMHandleIn : public TZMStream {
 // form, with trailing separator), never replacing anything: 0 with `path` and `handle` set, or
 // the system error (path cleared). Safe on any thread.
 int ZMCreateTempFile(const String& folder, String& path,
+                     std::unique_ptr<platform::TFileHandle>& handle);
+// The same in a folder held open: `name` is the new file's name in it (cleared on failure).
+int ZMCreateTempFile(platform::TFolder& folder, String& name,
                      std::unique_ptr<platform::TFileHandle>& handle);

@@ -84,6 +84,9 @@ class TZMUnzipOpr : public TZMBaseOpr {
   std::unique_ptr<TZMAheadJob> PlanEntry(TZMEntryBase* rec, int index);
   // Whether an existing folder lies inside the base folder (symbolic links resolved).
   bool PlannedFolderInside(const String& base, const String& folder);
+  // The folder (disk form, trailing separator) held open for the workers, or null when it
+  // cannot be opened. Consecutive entries mostly share one: the last is kept.
+  std::shared_ptr<platform::TFolder> PlannedFolder(const String& folder);
   // The current entry's prepared file when it went to `fullDest`, else null.
   std::unique_ptr<TZMAheadJob> TakeAhead(const String& fullDest);
   // The times an entry's file gets: its NTFS times where kept and wanted, else its stamp; all
@@ -151,6 +154,7 @@ class TZMUnzipOpr : public TZMBaseOpr {
   TZMEntryBase* FPlanRec = nullptr;  // the next entry to plan, and its place
   int FPlanIndex = 0;
   String FPlanBase, FPlanRealBase;  // the last base planned for, resolved
+  std::shared_ptr<platform::TFolder> FPlanFolder;
 };
 
 // The Extract operation handed to the runner.

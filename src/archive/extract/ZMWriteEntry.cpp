@@ -5,6 +5,7 @@
 #include "archive/messages/ZMException.h"
 #include "archive/messages/ZMMsg.h"
 #include "platform/Env.h"
+#include "platform/Folder.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 
@@ -30,9 +31,14 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
   const String disk = ZMDiskPath(fullDest);
   TTempFile tmp;
   int cr = 0;
+  // A prepared file lies in the folder the plan held open, under the name tmpName.
+  std::shared_ptr<platform::TFolder> folder;
+  String tmpName;
   if (prepared) {
-    tmp.Path = std::move(prepared->TempPath);
-    prepared->TempPath.clear();
+    folder = prepared->Folder;
+    tmpName = std::move(prepared->TempName);
+    prepared->TempName.clear();
+    tmp.Path = folder->Path() + tmpName;
   } else {
     cr = tmp.Create(platform::ExtractFilePath(disk));
   }
@@ -73,7 +79,9 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
 
   // Replace the target in one step; the old file stays as it was on any failure.
   // With workers at hand, the replaced file is removed by them.
-  int mr = FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk) : Env().ReplaceFile(tmp.Path, disk);
+  int mr = folder   ? folder->ReplaceFile(tmpName, platform::ExtractFileName(disk), true)
+           : FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk)
+                    : Env().ReplaceFile(tmp.Path, disk);
   uint32_t attrs = 0;
   if (mr == platform::kErrorAccessDenied && (FTargetExists || FTargetUnknown) &&
       !Env().IsSymbolicLink(disk) && Env().GetAttributes(disk, attrs) == 0 &&
@@ -92,7 +100,10 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   tmp.Keep = true;
-  if (FAhead) FAhead->DeleteLater(tmp.Path);
+  if (folder)
+    FAhead->DeleteLater(folder, tmpName);
+  else if (FAhead)
+    FAhead->DeleteLater(nullptr, tmp.Path);
   return details;
 }
 

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "core/Text.h"
 #include "platform/Env.h"
+#include "platform/Folder.h"
 #include "platform/OsError.h"
 #include "platform/Path.h"
 #include "platform/PrivateFile.h"
@@ -374,6 +376,81 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv,
   return 0;
 }
 
+// --- files by name in a folder -----------------------------------------------------------------
+// `dir` is a folder's descriptor, or AT_FDCWD with whole paths as names.
+
+int CreateTempAt(int dir, const char* name, std::unique_ptr<TFileHandle>& file) {
+  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return LastError();
+  file = std::make_unique<TPosixFile>(fd);
+  return 0;
+}
+
+int DeleteAt(int dir, const char* name) {
+  if (::unlinkat(dir, name, 0) == 0) return 0;
+  // A folder is refused as Windows refuses it (Linux answers EISDIR, POSIX allows EPERM).
+  const int err = errno;
+  struct stat st;
+  if (err == EISDIR || (err == EPERM && ::fstatat(dir, name, &st, 0) == 0 && S_ISDIR(st.st_mode)))
+    return kErrorAccessDenied;
+  return OsErrorToSystemCode(err);
+}
+
+int ReplaceAt(int dir, const char* from, const char* to, bool removeOld) {
+  // Swapping the two names and removing the old file keeps `to` whole at every moment, and
+  // (unlike a rename over it, measured: more system time on ext4) does not make ext4 flush the
+  // new file's data at once.
+  struct stat st;
+  const bool present = ::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // A program replaced by a new version stays runnable: the replaced file's execute bits
+  // carry over, as Windows' ReplaceFile keeps the replaced file's attributes. They are those
+  // of the file `to` names, through a link.
+  struct stat target, source;
+  bool haveTarget = false;
+  if (present && S_ISLNK(st.st_mode)) {
+    haveTarget = ::fstatat(dir, to, &target, 0) == 0;
+  } else if (present) {
+    target = st;
+    haveTarget = true;
+  }
+  if (haveTarget && S_ISREG(target.st_mode) && (target.st_mode & 0111) != 0 &&
+      ::fstatat(dir, from, &source, 0) == 0)
+    ::fchmodat(dir, from, (source.st_mode & 07777) | (target.st_mode & 0111), 0);
+  if (present && !S_ISDIR(st.st_mode) && ::renameat2(dir, from, dir, to, RENAME_EXCHANGE) == 0) {
+    if (removeOld) ::unlinkat(dir, from, 0);
+    return 0;
+  }
+  return ::renameat(dir, from, dir, to) == 0 ? 0 : LastError();
+}
+
+// A folder held by a descriptor that only names it (O_PATH): the calls take names in it.
+class TPosixFolder : public TFolder {
+ public:
+  // Folders held open at most in the process: each holds a descriptor, of which a process may
+  // have few (1024 by default). Beyond, OpenFolder answers folders that use paths.
+  static constexpr int kMaxOpen = 64;
+  static std::atomic<int>& OpenCount() {
+    static std::atomic<int> count{0};
+    return count;
+  }
+
+  TPosixFolder(int fd, const String& path) : TFolder(path), FFd(fd) {}
+  ~TPosixFolder() override {
+    ::close(FFd);
+    --OpenCount();
+  }
+  int CreateTempFile(const String& name, std::unique_ptr<TFileHandle>& file) override {
+    return CreateTempAt(FFd, Native(name).c_str(), file);
+  }
+  int DeleteFile(const String& name) override { return DeleteAt(FFd, Native(name).c_str()); }
+  int ReplaceFile(const String& from, const String& to, bool keepOld) override {
+    return ReplaceAt(FFd, Native(from).c_str(), Native(to).c_str(), !keepOld);
+  }
+
+ private:
+  int FFd;
+};
+
 class TPosixEnv : public Env {
  public:
   int OpenFile(const String& path, TAccess access, TShare share, TCreate create,
@@ -426,15 +503,25 @@ class TPosixEnv : public Env {
   }
 
   int CreateTempFile(const String& path, std::unique_ptr<TFileHandle>& file) override {
-    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == ENOENT) {
-        const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
-        if (!folder.empty() && !DirectoryExists(folder)) return kErrorPathNotFound;
-      }
-      return LastError();
+    const int r = CreateTempAt(AT_FDCWD, Native(path).c_str(), file);
+    if (r == kErrorFileNotFound) {
+      const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
+      if (!folder.empty() && !DirectoryExists(folder)) return kErrorPathNotFound;
     }
-    file = std::make_unique<TPosixFile>(fd);
+    return r;
+  }
+  int OpenFolder(const String& path, std::shared_ptr<TFolder>& folder) override {
+    if (TPosixFolder::OpenCount().fetch_add(1) >= TPosixFolder::kMaxOpen) {
+      --TPosixFolder::OpenCount();
+      return Env::OpenFolder(path, folder);
+    }
+    const int fd = ::open(Native(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = LastError();
+      --TPosixFolder::OpenCount();
+      return err;
+    }
+    folder = std::make_shared<TPosixFolder>(fd, path);
     return 0;
   }
 
@@ -446,12 +533,7 @@ class TPosixEnv : public Env {
     struct stat st;
     return ::stat(Native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
-  int DeleteFile(const String& path) override {
-    if (::unlink(Native(path).c_str()) == 0) return 0;
-    // A folder is refused as Windows refuses it (Linux answers EISDIR, POSIX allows EPERM).
-    if (errno == EISDIR || (errno == EPERM && DirectoryExists(path))) return kErrorAccessDenied;
-    return LastError();
-  }
+  int DeleteFile(const String& path) override { return DeleteAt(AT_FDCWD, Native(path).c_str()); }
   int RemoveDirectory(const String& path) override {
     return ::rmdir(Native(path).c_str()) == 0 ? 0 : LastError();
   }
@@ -478,32 +560,7 @@ class TPosixEnv : public Env {
     return Replace(from, to, false);
   }
   int Replace(const String& from, const String& to, bool removeOld) {
-    const std::string f = Native(from), t = Native(to);
-    // Swapping the two names and removing the old file keeps `to` whole at every moment, and
-    // (unlike a rename over it, measured: more system time on ext4) does not make ext4 flush the
-    // new file's data at once.
-    struct stat st;
-    const bool present = ::lstat(t.c_str(), &st) == 0;
-    // A program replaced by a new version stays runnable: the replaced file's execute bits
-    // carry over, as Windows' ReplaceFile keeps the replaced file's attributes. They are those
-    // of the file `to` names, through a link.
-    struct stat target, source;
-    bool haveTarget = false;
-    if (present && S_ISLNK(st.st_mode)) {
-      haveTarget = ::stat(t.c_str(), &target) == 0;
-    } else if (present) {
-      target = st;
-      haveTarget = true;
-    }
-    if (haveTarget && S_ISREG(target.st_mode) && (target.st_mode & 0111) != 0 &&
-        ::stat(f.c_str(), &source) == 0)
-      ::chmod(f.c_str(), (source.st_mode & 07777) | (target.st_mode & 0111));
-    if (present && !S_ISDIR(st.st_mode) &&
-        ::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_EXCHANGE) == 0) {
-      if (removeOld) ::unlink(f.c_str());
-      return 0;
-    }
-    return ::rename(f.c_str(), t.c_str()) == 0 ? 0 : LastError();
+    return ReplaceAt(AT_FDCWD, Native(from).c_str(), Native(to).c_str(), removeOld);
   }
   int CopyFileAccess(const String& from, const String& to) override {
     struct stat model;
