@@ -26,6 +26,7 @@ class TZMBase {
   void ShowExceptionError(const Exception& e) { FBody.ShowExceptionError(e); }
   void ShowMessage(int ident, const String& userStr) { FBody.ShowMessage(ident, userStr); }
   void ReportMessage(int err, const String& msg) { FBody.ReportMessage(err, msg); }
+  bool MessagesHeard() const { return FBody.MessagesHeard(); }
   void ReportMsg(int id, std::initializer_list<TVarRec> args) { FBody.ReportMsg(id, args); }
   void Diag(const String& msg) { FBody.Diag(msg); }
   void Trace(const String& msg) { FBody.Trace(msg); }

@@ -127,6 +127,8 @@ void TZMCore::ReportMessage(int err, const String& msg) {
   KeepAlive();
 }
 
+bool TZMCore::MessagesHeard() const { return FLogging || (FMaster && FMaster->OnMessage); }
+
 void TZMCore::ReportMsg(int id, std::initializer_list<TVarRec> args) {
   ReportMessage(0, ZipFmtLoadStr(id, args));
 }

@@ -94,6 +94,9 @@ class TZMCore : public TZMRoot {
   // Records the first error of the operation (when the id is not 0), logs, fires OnMessage and
   // keeps the user interface alive.
   void ReportMessage(int err, const String& msg);
+  // Whether a message reaches anyone (the log or OnMessage): a text only they would see need
+  // not be built.
+  bool MessagesHeard() const;
   // Formats the id's text and passes it to OnMessage with id 0.
   void ReportMsg(int id, std::initializer_list<TVarRec> args);
   // Verbose and trace messages: passed to OnMessage with id 0 when the running operation's

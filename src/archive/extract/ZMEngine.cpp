@@ -98,6 +98,10 @@ void TZMDecompressor::EndRun() {
 
 int TZMDecompressor::SelectCoDec(int method) {
   if (FCoDec && FCoDec->Supports(method)) return FCoDec->Initial(method);
+  // Stored and deflated entries alternate in many archives (small or incompressible files
+  // are stored): the other codec is kept for the next switch, with the inflater's buffers.
+  std::swap(FCoDec, FSpareCoDec);
+  if (FCoDec && FCoDec->Supports(method)) return FCoDec->Initial(method);
   if (method == 0)
     FCoDec = std::make_unique<TZMCoDecStore>(*this);
   else if (method == 8)

@@ -121,6 +121,7 @@ class TZMEngine {
   int64_t FWrote = 0;
   unsigned FZBufferSize = 8192;
   std::unique_ptr<TZMCoDecBase> FCoDec;
+  std::unique_ptr<TZMCoDecBase> FSpareCoDec;  // the one used before FCoDec, kept for reuse
 };
 
 class TZMDecompressor : public TZMEngine {

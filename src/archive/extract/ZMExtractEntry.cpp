@@ -221,7 +221,12 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   }
   r = ExtractData(full, isDir);
   if (r < 0) return r;
-  ReportMessage(0, Format(u"Unzipped file %s of size %d", {FDisplayName, rec->UncompressedSize()}));
+  // One message per file: its text is built only when someone receives it.
+  if (MessagesHeard())
+    ReportMessage(0,
+                  Format(u"Unzipped file %s of size %d", {FDisplayName, rec->UncompressedSize()}));
+  else
+    KeepAlive();
   return 0;
 }
 
@@ -411,8 +416,11 @@ int TZMUnzipOpr::TestEntry(TZMEntryBase* rec) {
   bool keep = false;
   r = CheckCRC(keep);
   if (r < 0) return r;
-  ReportMessage(0,
-                Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()}));
+  if (MessagesHeard())
+    ReportMessage(0,
+                  Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()}));
+  else
+    KeepAlive();
   return 0;
 }
 
