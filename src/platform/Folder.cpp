@@ -1,6 +1,7 @@
 #include "platform/Folder.h"
 
 #include "platform/Env.h"
+#include "platform/OsError.h"
 
 namespace platform {
 
@@ -29,6 +30,7 @@ std::shared_ptr<TFolder> PathFolder(Env& env, const String& path) {
 }
 
 int Env::OpenFolder(const String& path, std::shared_ptr<TFolder>& folder) {
+  if (!DirectoryExists(path)) return kErrorPathNotFound;
   folder = PathFolder(*this, path);
   return 0;
 }

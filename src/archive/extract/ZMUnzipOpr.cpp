@@ -133,6 +133,7 @@ int TZMUnzipOpr::ExtractSelected() {
   }
   ahead.reset();
   FAhead = nullptr;
+  FPlanFolder.reset();  // no folder stays held after the run
   zip.File_Close();
   FProgress.EndBatch();
   FZRec = nullptr;
