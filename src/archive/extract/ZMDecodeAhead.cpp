@@ -195,6 +195,7 @@ void TZMDecodeAhead::Add(std::vector<std::unique_ptr<TZMAheadJob>> jobs) {
     std::lock_guard<std::mutex> g(FLock);
     for (auto& slot : slots) {
       FQueuedBytes += slot->Job->UncompressedSize;
+      FPending.push_back(slot);
       FSlots.push_back(std::move(slot));
     }
   }
@@ -223,21 +224,19 @@ std::unique_ptr<TZMAheadJob> TZMDecodeAhead::Take(int index) {
   while (true) {
     std::shared_ptr<TSlot> front = FSlots.front();
     while (front->State != 2) {
-      std::shared_ptr<TSlot> queued;
-      for (auto& s : FSlots) {
-        if (s->State != 0) continue;
-        if (s->Job->Index < index) {
-          s->State = 2;  // passed already: dropped below without decoding
-          continue;
-        }
-        queued = s;
-        break;
+      // Queued jobs of entries passed already are dropped below without decoding.
+      while (!FPending.empty() && FPending.front()->Job->Index < index) {
+        FPending.front()->State = 2;
+        FPending.pop_front();
       }
       if (front->State == 2) break;
-      if (queued && FOwnArchive)
+      if (!FPending.empty() && FOwnArchive) {
+        std::shared_ptr<TSlot> queued = std::move(FPending.front());
+        FPending.pop_front();
         RunSlot(*queued, *FOwnArchive, *FOwnState, g);
-      else
+      } else {
         FDone.wait(g);
+      }
     }
     FSlots.pop_front();
     FQueuedBytes -= front->Job->UncompressedSize;
@@ -275,17 +274,10 @@ void TZMDecodeAhead::Run(platform::TFileHandle& archive) {
   TZMAheadState state;
   std::unique_lock<std::mutex> g(FLock);
   while (true) {
-    std::shared_ptr<TSlot> slot;
-    FWork.wait(g, [&] {
-      if (FStop) return true;
-      for (auto& s : FSlots)
-        if (s->State == 0) {
-          slot = s;
-          return true;
-        }
-      return false;
-    });
+    FWork.wait(g, [&] { return FStop || !FPending.empty(); });
     if (FStop) return;
+    std::shared_ptr<TSlot> slot = std::move(FPending.front());
+    FPending.pop_front();
     RunSlot(*slot, archive, state, g);
   }
 }

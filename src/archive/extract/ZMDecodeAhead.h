@@ -119,9 +119,10 @@ class TZMDecodeAhead {
 
   TZMDeleter FDeleter;  // destroyed after the workers are joined
   mutable std::mutex FLock;
-  std::condition_variable FWork;  // a job was queued, or stop
-  std::condition_variable FDone;  // a job was finished
-  std::deque<std::shared_ptr<TSlot>> FSlots;
+  std::condition_variable FWork;                // a job was queued, or stop
+  std::condition_variable FDone;                // a job was finished
+  std::deque<std::shared_ptr<TSlot>> FSlots;    // every job not taken or dropped, in order
+  std::deque<std::shared_ptr<TSlot>> FPending;  // those still queued (state 0), in order
   bool FStop = false;
   std::atomic<bool> FAbort{false};  // workers give up the job in hand
   int64_t FQueuedBytes = 0;
