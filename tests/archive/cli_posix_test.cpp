@@ -72,14 +72,15 @@ int Shell(const std::string& command, std::string& output) {
   return testing_support::RunHostCapture(command, output);
 }
 
-// Runs quillon-zip in the background and sends it `signal` once it handles interrupts and
+// Runs quillon-zip in the background and sends it `signal` once it handles interrupts (it
+// catches both SIGINT and SIGTERM: bits 2 and 15 of SigCgt, set one after the other) and
 // `ready` (a shell condition) holds; prints "status N" with its exit status.
 std::string SignalScript(const std::string& args, const fs::path& log, const std::string& signal,
                          const std::string& ready) {
   return Quote(kProgram) + " " + args + " >" + Quote(log) +
          " 2>&1 & pid=$!; n=0; "
-         "until [ $(( 0x$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null || echo 0) "
-         "& 2 )) -ne 0 ] && " +
+         "until [ $(( (0x$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null || echo 0) "
+         "& 0x4002) == 0x4002 )) -eq 1 ] && " +
          ready +
          " || [ $n -ge 6000 ]; do sleep 0.005; n=$((n+1)); done; "
          "kill -s " +
