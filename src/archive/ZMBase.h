@@ -26,7 +26,15 @@ class TZMBase {
   void ShowExceptionError(const Exception& e) { FBody.ShowExceptionError(e); }
   void ShowMessage(int ident, const String& userStr) { FBody.ShowMessage(ident, userStr); }
   void ReportMessage(int err, const String& msg) { FBody.ReportMessage(err, msg); }
-  bool MessagesHeard() const { return FBody.MessagesHeard(); }
+  // ReportMessage(0, text()), the text built only when someone receives it (a message per
+  // file); keeps alive either way.
+  template <class TText>
+  void ReportBuilt(TText text) {
+    if (FBody.MessagesHeard())
+      ReportMessage(0, text());
+    else
+      KeepAlive();
+  }
   void ReportMsg(int id, std::initializer_list<TVarRec> args) { FBody.ReportMsg(id, args); }
   void Diag(const String& msg) { FBody.Diag(msg); }
   void Trace(const String& msg) { FBody.Trace(msg); }

@@ -24,17 +24,15 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
     WriteFile(files.back(), "old");
   }
   {
-    // Named in a folder held open, and (every third) by the whole path.
+    // Through the folder held open, and (every third) through the folder reached by its path.
+    const String path = tmp.Path.u16string() + platform::PathDelim;
     std::shared_ptr<platform::TFolder> folder;
-    ASSERT_EQ(
-        platform::Env::Default().OpenFolder(tmp.Path.u16string() + platform::PathDelim, folder), 0);
+    ASSERT_EQ(platform::Env::Default().OpenFolder(path, folder), 0);
+    const auto byPath = platform::PathFolder(platform::Env::Default(), path);
     TZMDeleter deleter;
     size_t next = 0;
     auto handOne = [&](size_t i) {
-      if (i % 3 == 0)
-        deleter.Delete(nullptr, files[i].u16string());
-      else
-        deleter.Delete(folder, files[i].filename().u16string());
+      deleter.Delete(i % 3 == 0 ? byPath : folder, files[i].filename().u16string());
     };
     auto hand = [&](size_t count) {
       for (size_t i = 0; i < count; ++i) handOne(next++);
@@ -50,11 +48,11 @@ TEST(Deleter, EveryFileHandedOverIsGoneAtTheEnd) {
     hand(count - 100 - next);
     other.join();
     // A file that is not there, and a folder, are passed over.
-    deleter.Delete(nullptr, (tmp.Path / "missing").u16string());
-    deleter.Delete(folder, u"missing");
     fs::create_directory(tmp.Path / "folder");
-    deleter.Delete(nullptr, (tmp.Path / "folder").u16string());
-    deleter.Delete(folder, u"folder");
+    for (const auto& f : {folder, byPath}) {
+      deleter.Delete(f, u"missing");
+      deleter.Delete(f, u"folder");
+    }
   }
   for (const fs::path& f : files) EXPECT_FALSE(fs::exists(f)) << f;
   EXPECT_TRUE(fs::is_directory(tmp.Path / "folder"));
@@ -65,9 +63,10 @@ TEST(Deleter, MoreFilesThanTheQueueHoldsWaitForRoom) {
   const size_t count = TZMDeleter::kMaxQueued + 200;
   for (size_t i = 0; i < count; ++i) WriteFile(tmp.Path / std::to_string(i), "");
   {
+    const auto folder =
+        platform::PathFolder(platform::Env::Default(), tmp.Path.u16string() + platform::PathDelim);
     TZMDeleter deleter;
-    for (size_t i = 0; i < count; ++i)
-      deleter.Delete(nullptr, (tmp.Path / std::to_string(i)).u16string());
+    for (size_t i = 0; i < count; ++i) deleter.Delete(folder, IntToStr(int(i)));
   }
   EXPECT_TRUE(fs::is_empty(tmp.Path));
 }

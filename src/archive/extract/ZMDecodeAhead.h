@@ -98,9 +98,8 @@ class TZMDecodeAhead {
   // has begun it, else the next one queued (with a reading handle of its own, opened with the
   // workers'; without one it only waits).
   std::unique_ptr<TZMAheadJob> Take(int index);
-  // Deletes the file `name` in `folder` (`name` a whole path when `folder` is null) soon, on a
-  // thread of its own (a file replaced and left under a temporary name); at the latest when
-  // the object goes.
+  // Deletes the file `name` in `folder` soon, on a thread of its own (a file replaced and left
+  // under a temporary name); at the latest when the object goes.
   void DeleteLater(std::shared_ptr<platform::TFolder> folder, String name);
   // Drops the jobs of entries before `index` that are finished (the others go with Take or
   // with the object).

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/Env.h"
-
 TZMDeleter::~TZMDeleter() {
   {
     std::lock_guard<std::mutex> g(FLock);
@@ -17,14 +15,7 @@ TZMDeleter::~TZMDeleter() {
   }
   FWork.notify_all();
   for (auto& t : FThreads) t.join();
-  for (const TFile& f : FQueue) Remove(f);  // when none started
-}
-
-void TZMDeleter::Remove(const TFile& file) {
-  if (file.Folder)
-    file.Folder->DeleteFile(file.Name);
-  else
-    platform::Env::Default().DeleteFile(file.Name);
+  for (const TFile& f : FQueue) f.Folder->DeleteFile(f.Name);  // when none started
 }
 
 bool TZMDeleter::StartThread() {
@@ -74,7 +65,7 @@ void TZMDeleter::Run() {
     if (FWaitingForRoom) FRoom.notify_one();
     g.unlock();
     const auto start = std::chrono::steady_clock::now();
-    Remove(file);
+    file.Folder->DeleteFile(file.Name);
     const auto took = std::chrono::steady_clock::now() - start;
     g.lock();
     if (took >= kVerySlowDelete)

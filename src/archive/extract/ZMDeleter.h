@@ -47,8 +47,8 @@ class TZMDeleter {
   TZMDeleter(const TZMDeleter&) = delete;
   TZMDeleter& operator=(const TZMDeleter&) = delete;
 
-  // Removes the file `name` in `folder` (`name` a whole path when `folder` is null) soon, at
-  // the latest when the object goes; no result. Waits while kMaxQueued files wait.
+  // Removes the file `name` in `folder` soon, at the latest when the object goes; no result.
+  // Waits while kMaxQueued files wait.
   void Delete(std::shared_ptr<platform::TFolder> folder, String name);
 
  private:
@@ -56,7 +56,6 @@ class TZMDeleter {
     std::shared_ptr<platform::TFolder> Folder;
     String Name;
   };
-  static void Remove(const TFile& file);
   void Run();
   // Starts one more thread; false when none could start. Called with FLock held.
   bool StartThread();

@@ -221,12 +221,9 @@ int TZMUnzipOpr::ExtractEntry(TZMEntryBase* rec) {
   }
   r = ExtractData(full, isDir);
   if (r < 0) return r;
-  // One message per file: its text is built only when someone receives it.
-  if (MessagesHeard())
-    ReportMessage(0,
-                  Format(u"Unzipped file %s of size %d", {FDisplayName, rec->UncompressedSize()}));
-  else
-    KeepAlive();
+  ReportBuilt([&] {
+    return Format(u"Unzipped file %s of size %d", {FDisplayName, rec->UncompressedSize()});
+  });
   return 0;
 }
 
@@ -416,11 +413,9 @@ int TZMUnzipOpr::TestEntry(TZMEntryBase* rec) {
   bool keep = false;
   r = CheckCRC(keep);
   if (r < 0) return r;
-  if (MessagesHeard())
-    ReportMessage(0,
-                  Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()}));
-  else
-    KeepAlive();
+  ReportBuilt([&] {
+    return Format(u"Tested file %s of size %d", {rec->FileName(), rec->UncompressedSize()});
+  });
   return 0;
 }
 

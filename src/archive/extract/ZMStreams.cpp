@@ -99,37 +99,16 @@ int64_t TZMHandleIn::Seek(int64_t offset, TSeekOrigin origin) {
   return FHandle.Seek(offset, origin, pos) == 0 ? pos : -1;
 }
 
-namespace {
-
-// Tries names of its own until `create(name)` answers anything but "exists": `name` is left
-// set on success, cleared on failure.
-template <class TCreateNamed>
-int CreateNamed(String& name, TCreateNamed create) {
+int ZMCreateTempFile(platform::TFolder& folder, String& name,
+                     std::unique_ptr<platform::TFileHandle>& handle) {
   static std::atomic<uint64_t> counter{platform::Env::Default().TickCountMs() * 7919};
   int r = platform::kErrorFileExists;
   for (int attempt = 0;
        attempt < 100 && (r == platform::kErrorFileExists || r == platform::kErrorAlreadyExists);
        ++attempt) {
     name = u".qz" + IntToHex(++counter & 0xFFFFFFFFu, 8) + u".tmp";
-    r = create(name);
+    r = folder.CreateTempFile(name, handle);
   }
   if (r != 0) name.clear();
   return r;
-}
-
-}  // namespace
-
-int ZMCreateTempFile(const String& folder, String& path,
-                     std::unique_ptr<platform::TFileHandle>& handle) {
-  String name;
-  const int r = CreateNamed(name, [&](const String& n) {
-    return platform::Env::Default().CreateTempFile(folder + n, handle);
-  });
-  path = r == 0 ? folder + name : String();
-  return r;
-}
-
-int ZMCreateTempFile(platform::TFolder& folder, String& name,
-                     std::unique_ptr<platform::TFileHandle>& handle) {
-  return CreateNamed(name, [&](const String& n) { return folder.CreateTempFile(n, handle); });
 }

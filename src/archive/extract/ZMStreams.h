@@ -74,11 +74,8 @@ class TZMHandleIn : public TZMStream {
   platform::TFileHandle& FHandle;
 };
 
-// Creates a new file with a name of its own (".qz" and 8 hex digits, ".tmp") in `folder` (disk
-// form, with trailing separator), never replacing anything: 0 with `path` and `handle` set, or
-// the system error (path cleared). Safe on any thread.
-int ZMCreateTempFile(const String& folder, String& path,
-                     std::unique_ptr<platform::TFileHandle>& handle);
-// The same in a folder held open: `name` is the new file's name in it (cleared on failure).
+// Creates a new file with a name of its own (".qz" and 8 hex digits, ".tmp") in `folder`, never
+// replacing anything: 0 with `name` (the new file's name in the folder) and `handle` set, or
+// the system error (name cleared). Safe on any thread.
 int ZMCreateTempFile(platform::TFolder& folder, String& name,
                      std::unique_ptr<platform::TFileHandle>& handle);

@@ -13,34 +13,36 @@ namespace {
 
 platform::Env& Env() { return platform::Env::Default(); }
 
-// The temporary file: removed when it is not handed over (any failure, an exception).
+// The temporary file `Name` in the target's folder: removed when it is not handed over (any
+// failure, an exception).
 struct TTempFile {
-  String Path;
+  std::shared_ptr<platform::TFolder> Folder;
+  String Name;
   std::unique_ptr<platform::TFileHandle> Handle;
   bool Keep = false;
   ~TTempFile() {
     Handle.reset();
-    if (!Keep && !Path.empty()) Env().DeleteFile(Path);
+    if (!Keep && !Name.empty()) Folder->DeleteFile(Name);
   }
-  int Create(const String& folder) { return ZMCreateTempFile(folder, Path, Handle); }
+  String Path() const { return Folder->Path() + Name; }
 };
 
 }  // namespace
 
 int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAheadJob> prepared) {
   const String disk = ZMDiskPath(fullDest);
+  const String leaf = platform::ExtractFileName(disk);
+  // A prepared file lies in the folder the plan held open; the loop's own is made in the
+  // target's folder reached by its path.
   TTempFile tmp;
   int cr = 0;
-  // A prepared file lies in the folder the plan held open, under the name tmpName.
-  std::shared_ptr<platform::TFolder> folder;
-  String tmpName;
   if (prepared) {
-    folder = prepared->Folder;
-    tmpName = std::move(prepared->TempName);
+    tmp.Folder = prepared->Folder;
+    tmp.Name = std::move(prepared->TempName);
     prepared->TempName.clear();
-    tmp.Path = folder->Path() + tmpName;
   } else {
-    cr = tmp.Create(platform::ExtractFilePath(disk));
+    tmp.Folder = platform::PathFolder(Env(), platform::ExtractFilePath(disk));
+    cr = ZMCreateTempFile(*tmp.Folder, tmp.Name, tmp.Handle);
   }
   if (FBody.Tracing()) Trace(u"File_Create : " + fullDest);
   if (cr != 0) {
@@ -75,13 +77,11 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     timesFailed = !times.Empty() && tmp.Handle->SetTimes(times) != 0;
   }
   tmp.Handle.reset();
-  const int details = SetFileDetails(tmp.Path, timesFailed);
+  const int details = SetFileDetails(tmp.Path(), timesFailed);
 
   // Replace the target in one step; the old file stays as it was on any failure.
   // With workers at hand, the replaced file is removed by them.
-  int mr = folder   ? folder->ReplaceFile(tmpName, platform::ExtractFileName(disk), true)
-           : FAhead ? Env().ReplaceFileKeepingOld(tmp.Path, disk)
-                    : Env().ReplaceFile(tmp.Path, disk);
+  int mr = tmp.Folder->ReplaceFile(tmp.Name, leaf, FAhead != nullptr);
   uint32_t attrs = 0;
   if (mr == platform::kErrorAccessDenied && (FTargetExists || FTargetUnknown) &&
       !Env().IsSymbolicLink(disk) && Env().GetAttributes(disk, attrs) == 0 &&
@@ -91,7 +91,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     if (Env().SetAttributes(disk, attrs & ~uint32_t(platform::faReadOnly)) != 0) {
       Diag(u"Failed to clear Read-Only status: " + fullDest);
     } else {
-      mr = Env().ReplaceFile(tmp.Path, disk);
+      mr = tmp.Folder->ReplaceFile(tmp.Name, leaf, false);
       if (mr != 0) Env().SetAttributes(disk, attrs);
     }
   }
@@ -100,10 +100,7 @@ int TZMUnzipOpr::WriteEntryFile(const String& fullDest, std::unique_ptr<TZMAhead
     return PrepareErrMsg(ZS_FileCreate, {fullDest}, __LINE__);
   }
   tmp.Keep = true;
-  if (folder)
-    FAhead->DeleteLater(folder, tmpName);
-  else if (FAhead)
-    FAhead->DeleteLater(nullptr, tmp.Path);
+  if (FAhead) FAhead->DeleteLater(tmp.Folder, tmp.Name);
   return details;
 }
 
